@@ -5,7 +5,8 @@
 
 // Handle on the named POSIX shared-memory object "/KelvoSharedMemory". Nothing here ever
 // unlinks the object: it stays in the system with its last contents. 0 success, 1 failure.
-// The handle's own fields are used by one kernel only.
+// The handle's own fields are used by one kernel only; its calls come from the
+// user-interface thread (effect initialisation and destruction).
 class CKelvoSharedMemory {
 public:
     CKelvoSharedMemory() = default;
@@ -21,13 +22,18 @@ public:
 
     uint32_t Size() const { return mSize; }
     int Descriptor() const { return mDescriptor; }
+    bool IsWritable() const { return mAddress != nullptr && mWritable; }  // mapped by Map
 
     static const char* ObjectName();  // "/KelvoSharedMemory" unless a test chose another
     // Test seam: tests use a private name so that they never touch a running session's block.
+    // The name must start with '/' and hold no other '/'; anything else is ignored.
     static void SetObjectNameForTesting(const std::string& name);
 
 private:
+    void Unmap();
+
     uint32_t mSize = 0;
     void* mAddress = nullptr;
     int mDescriptor = -1;
+    bool mWritable = false;
 };

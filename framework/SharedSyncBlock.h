@@ -25,6 +25,6 @@ struct SharedSyncBlock {
     static constexpr char kMarker[4] = {'y', '3', '4', 'd'};
 
     // Byte form, exactly as it lies in the shared object. Encode always writes the marker.
-    void Encode(uint8_t bytes[kSize]) const;
-    static SharedSyncBlock Decode(const uint8_t bytes[kSize]);
+    void Encode(uint8_t bytes[kSize]) const noexcept;
+    static SharedSyncBlock Decode(const uint8_t bytes[kSize]) noexcept;
 };

@@ -1,0 +1,101 @@
+#include "CKelvoSharedMemory.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Owner-only: every plug-in that shares the block runs as the same user, and nobody else
+// should be able to feed Lockstep a delay or read the session's state.
+constexpr mode_t kObjectMode = 0600;
+
+std::string& ObjectNameStorage() {
+    static std::string name = "/KelvoSharedMemory";
+    return name;
+}
+
+}  // namespace
+
+const char* CKelvoSharedMemory::ObjectName() { return ObjectNameStorage().c_str(); }
+
+void CKelvoSharedMemory::SetObjectNameForTesting(const std::string& name) {
+    if (name.size() < 2 || name.size() > 200 || name[0] != '/' ||
+        name.find('/', 1) != std::string::npos || name.find('\0') != std::string::npos) {
+        return;
+    }
+    ObjectNameStorage() = name;
+}
+
+// User-interface thread.
+int CKelvoSharedMemory::Open(uint32_t size) {
+    if (mAddress != nullptr) {
+        Unmap();
+        mSize = 0;
+    }
+    if (mDescriptor >= 0) {
+        close(mDescriptor);
+        mDescriptor = -1;
+    }
+    // Not exclusive: whichever plug-in comes first creates the object, the others share it.
+    const int descriptor = shm_open(ObjectName(), O_CREAT | O_RDWR, kObjectMode);
+    if (descriptor < 0) return 1;
+    mDescriptor = descriptor;
+    // A failed resize leaves the object at the size it has; Map checks that it is big enough.
+    (void)ftruncate(mDescriptor, static_cast<off_t>(size));
+    mSize = size;
+    return 0;
+}
+
+void CKelvoSharedMemory::Unmap() {
+    munmap(mAddress, mSize);
+    mAddress = nullptr;
+    mWritable = false;
+}
+
+namespace {
+
+// The object must cover the whole mapping: a page of a mapping that lies past the object's end
+// raises SIGBUS at the first access, which would kill the host on its audio thread.
+bool CoversMapping(int descriptor, uint32_t size) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) return false;
+    return status.st_size >= static_cast<off_t>(size);
+}
+
+}  // namespace
+
+// User-interface thread.
+int CKelvoSharedMemory::Map() {
+    if (mAddress != nullptr) Unmap();
+    if (mDescriptor < 0 || mSize == 0 || !CoversMapping(mDescriptor, mSize)) return 1;
+    void* address = mmap(nullptr, mSize, PROT_READ | PROT_WRITE, MAP_SHARED, mDescriptor, 0);
+    if (address == MAP_FAILED) return 1;
+    mAddress = address;
+    mWritable = true;
+    return 0;
+}
+
+// User-interface thread.
+int CKelvoSharedMemory::MapReadOnly() {
+    if (mAddress != nullptr) Unmap();
+    if (mDescriptor < 0 || mSize == 0 || !CoversMapping(mDescriptor, mSize)) return 1;
+    void* address = mmap(nullptr, mSize, PROT_READ, MAP_SHARED, mDescriptor, 0);
+    if (address == MAP_FAILED) return 1;
+    mAddress = address;
+    mWritable = false;
+    return 0;
+}
+
+// User-interface thread. The object and its contents stay in the system.
+void CKelvoSharedMemory::Close() {
+    if (mAddress != nullptr) {
+        Unmap();
+        mSize = 0;
+    }
+    if (mDescriptor >= 0) {
+        close(mDescriptor);
+        mDescriptor = -1;
+    }
+}
