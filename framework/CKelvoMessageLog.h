@@ -1,8 +1,8 @@
 #pragma once
 
+#include <list>
 #include <mutex>
 #include <string>
-#include <vector>
 
 // Texts queued by category from any thread, shown later on the user-interface thread as
 // modal alerts (main message: the title; explanation: the text). The list has a lock of its
@@ -30,6 +30,7 @@ private:
     std::string mTitle;
     unsigned mCategoryCount = 0;
     unsigned char* mEnabled = nullptr;
-    std::vector<std::string> mPending;
+    // A list, so that a text is copied outside the lock and linked in without allocating.
+    std::list<std::string> mPending;
     std::mutex mLock;
 };
