@@ -1,0 +1,20 @@
+#pragma once
+
+// The whole toolkit, for editors.
+#include "gui/CBitmap.h"
+#include "gui/CColor.h"
+#include "gui/CControl.h"
+#include "gui/CControlListener.h"
+#include "gui/CDrawContext.h"
+#include "gui/CFontDesc.h"
+#include "gui/CFrame.h"
+#include "gui/CKickButton.h"
+#include "gui/CMovieBitmap.h"
+#include "gui/COnOffButton.h"
+#include "gui/COptionMenu.h"
+#include "gui/CParamDisplay.h"
+#include "gui/CPoint.h"
+#include "gui/CRect.h"
+#include "gui/CTextEdit.h"
+#include "gui/CView.h"
+#include "gui/PluginGUIEditor.h"
