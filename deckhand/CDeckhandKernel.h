@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <rtmidi/RtMidi.h>
+#include <RtMidi.h>
 
 #include "CKelvoChunkBuffer.h"
 #include "CKelvoSyncBlockChannel.h"
