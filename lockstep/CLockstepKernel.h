@@ -1,0 +1,116 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "CDelayLine.h"
+#include "CKelvoChunkBuffer.h"
+#include "CKelvoSyncBlockChannel.h"
+#include "SharedSyncBlock.h"
+
+class CKelvoAudioPluginHost;
+class CKelvoMessageQueue;
+class CKelvoSettings;
+class CKelvoSharedMemory;
+
+// The state of one Lockstep instance. It follows the sync block that Deckhand publishes,
+// turns it into the sync offset (samples at the host's rate), keeps the latency mode and the
+// two user flags, runs the delay line and owns the instance's settings and state chunk.
+//
+// Two threads enter it: the user-interface thread (editor idle and refresh, the click area,
+// chunk calls, effect initialisation) and the audio thread (render: first-block resync,
+// the poll at a transport start, Process and the delay recomputation). No lock guards it:
+// every field both threads use is atomic, and the dirty flag is taken in one atomic step
+// before the values it stands for are read.
+class CLockstepKernel final {
+public:
+    enum : int { kSettingDirectMode = 0, kSettingBypassMode = 1 };
+    static constexpr const char* kChunkMarker = "y38d10OP";
+    static constexpr double kBlockSampleRate = 44100.0;  // the block's delays are at 44.1 kHz
+
+    // User-interface thread (plug-in construction). Loads the settings, creating the
+    // preferences domain on the first run. Throws std::bad_alloc when memory runs out.
+    CLockstepKernel(CKelvoAudioPluginHost* host, int maximumLatency);
+    ~CLockstepKernel();  // saves the settings; closes the block without changing it
+    CLockstepKernel(const CLockstepKernel&) = delete;
+    CLockstepKernel& operator=(const CLockstepKernel&) = delete;
+
+    // User-interface thread (effect initialisation): takes the flags from the settings,
+    // creates the delay line (or zeroes the one there is) and opens and maps the block
+    // read-only. 0 when the block can be read, 1 when not (the kernel then sees it unfilled).
+    // blockSize is not used.
+    virtual int Init(long sampleRate, long blockSize);
+
+    // Any thread (the audio thread at a transport start): reads one consistent copy of the
+    // block and updates the machine type, latency mode, direct latch, DirectMode and sync
+    // offset. Never waits; a poll that gets no consistent copy changes nothing.
+    void Poll() noexcept;
+    // User-interface thread (editor idle): Poll, then posts what changed to the queue.
+    void IdlePoll() noexcept;
+    // Either thread (effect initialisation; first render on the audio thread; chunk load):
+    // holds the delay line, writes the flags into the settings, polls, marks the delay for
+    // recomputation and asks the editor to refresh. The caller ends the hold (SetActive).
+    // Only the editor's refresh on the user-interface thread can throw (out of memory).
+    void Resync();
+
+    // User-interface thread (host chunk calls). LoadChunk: 0 loaded, 1 refused (flags kept).
+    int LoadChunk(const uint8_t* data, uint32_t size) noexcept;
+    // The chunk buffer stays the kernel's until ReleaseChunk or the next BuildChunk; null and
+    // *size 0 when memory ran out.
+    const uint8_t* BuildChunk(uint32_t* size) noexcept;
+    void ReleaseChunk() noexcept;
+    CKelvoSettings* GetSettings() const { return mSettings.get(); }
+
+    // Audio thread: recomputes the delay and the active flag from the kernel's fields.
+    void UpdateDelay() noexcept;
+    // Audio thread: one mono block (channel 0) through the delay line; replace writes the
+    // delayed samples to out, otherwise adds them. Silence (replace) or an untouched output
+    // (add) while inactive. Always 1.
+    int Process(bool replace, long frames, float** in, float** out) noexcept;
+
+    // User-interface thread (click area): BypassMode and its settings entry; the delay is
+    // recomputed at the next block.
+    void SetBypassMode(bool on) noexcept;
+    // Any thread: 3 bypass mode, 1 direct (latched or from the state), else the latency mode.
+    int GetIndicatorState() const noexcept;
+
+    // Any thread.
+    int32_t GetSyncOffset() const noexcept { return mSyncOffset.load(); }
+    int32_t GetMachineType() const noexcept { return mMachineType.load(); }
+    int32_t GetLatencyMode() const noexcept { return mLatencyMode.load(); }
+    bool GetDirectMode() const noexcept { return mDirectMode.load(); }
+    bool GetBypassMode() const noexcept { return mBypassMode.load(); }
+    bool GetDirectLatch() const noexcept { return mDirectLatch.load(); }
+    bool IsActive() const noexcept { return mActive.load(); }
+    void SetActive(bool active) noexcept { mActive.store(active); }
+    bool IsDirty() const noexcept { return mDirty.load(); }
+    void SetDirty() noexcept { mDirty.store(true); }
+    int32_t GetSampleRate() const noexcept { return mSampleRate.load(); }
+    void SetSampleRate(int32_t samplesPerSecond) noexcept { mSampleRate.store(samplesPerSecond); }
+    int32_t GetMaximumLatency() const noexcept { return mMaximumLatency; }
+    // Null until Init.
+    CDelayLine* GetDelayLine() const noexcept { return mDelayLine.get(); }
+
+private:
+    void PostMessage(int32_t code, int32_t value) noexcept;
+    void RecomputeDelay() noexcept;
+
+    CKelvoAudioPluginHost* mHost;
+    std::unique_ptr<CKelvoSharedMemory> mSharedMemory;
+    std::unique_ptr<CKelvoSettings> mSettings;
+    CKelvoMessageQueue* mMessageQueue;
+    std::unique_ptr<CDelayLine> mDelayLine;
+    std::atomic<int32_t> mSampleRate{0};      // samples per second
+    int32_t mMaximumLatency;                  // samples; the latency reported to the host
+    CKelvoChunkBuffer mChunk;
+    std::atomic<bool> mActive{false};
+    std::atomic<int32_t> mMachineType{0};
+    std::atomic<int32_t> mSyncOffset{0};      // samples at the host's rate
+    std::atomic<bool> mDirty{false};
+    std::atomic<int32_t> mLatencyMode{0};
+    std::atomic<bool> mDirectMode{false};
+    std::atomic<bool> mBypassMode{false};
+    std::atomic<bool> mDirectLatch{false};
+    CKelvoSyncBlockChannel mChannel;          // the torn-read-safe reader of the block
+};

@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "CDelayLine.h"
+#include "lockstep/kernel/ReferenceDelayLine.h"
+
+namespace {
+
+constexpr long kImpulseAt = 7;
+
+// Feeds an impulse of `value` at sample kImpulseAt and returns every output sample, run in
+// blocks of blockSize through Process (or sample by sample through Step when blockSize is 0).
+std::vector<float> RunImpulse(CDelayLine& line, float value, long total, long blockSize) {
+    std::vector<float> in(size_t(total), 0.0f);
+    std::vector<float> out(size_t(total), -1.0f);
+    in[kImpulseAt] = value;
+    if (blockSize == 0) {
+        for (long i = 0; i < total; ++i) out[size_t(i)] = line.Step(in[size_t(i)]);
+        return out;
+    }
+    for (long start = 0; start < total; start += blockSize) {
+        const long frames = std::min(blockSize, total - start);
+        line.Process(in.data() + start, out.data() + start, frames, true);
+    }
+    return out;
+}
+
+std::vector<long> NonZeroIndexes(const std::vector<float>& samples) {
+    std::vector<long> indexes;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (!(samples[i] == 0.0f)) indexes.push_back(long(i));  // NaN counts as non-zero
+    }
+    return indexes;
+}
+
+TEST(DelayLine, StartsAsAnEmptyPureDelay) {
+    CDelayLine line;
+    EXPECT_EQ(line.GetDelay(), 0);
+    EXPECT_EQ(line.WritePosition(), 0);
+    EXPECT_EQ(line.Feedback(), 0.0);
+    for (int i = 0; i <= CDelayLine::kSize; ++i) ASSERT_EQ(line.Buffer()[i], 0.0f) << i;
+}
+
+struct DistanceCase {
+    int32_t delay;
+    long distance;  // steps between storing a sample and reading it back
+};
+
+class DelayLineDistance : public testing::TestWithParam<DistanceCase> {};
+
+// The read comes before the store, and every delay is taken modulo the ring.
+TEST_P(DelayLineDistance, ImpulseComesOutOnceAfterTheDistance) {
+    const DistanceCase c = GetParam();
+    const long total = kImpulseAt + c.distance + 40000;
+    for (long blockSize : {0L, 1L, 700L, 4096L, 50000L}) {
+        CDelayLine line;
+        line.SetDelay(c.delay);
+        const auto out = RunImpulse(line, 1.0f, total, blockSize);
+        EXPECT_EQ(NonZeroIndexes(out), std::vector<long>{kImpulseAt + c.distance})
+            << "block size " << blockSize;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Delays, DelayLineDistance,
+                         testing::Values(DistanceCase{1, 1}, DistanceCase{1001, 1001},
+                                         DistanceCase{15832, 15832}, DistanceCase{32767, 32767},
+                                         DistanceCase{0, 32768}, DistanceCase{32768, 32768},
+                                         DistanceCase{32832, 64}, DistanceCase{-1, 32767}));
+
+struct NonFiniteCase {
+    float value;
+    int32_t delay;
+};
+
+class DelayLineNonFinite : public testing::TestWithParam<NonFiniteCase> {};
+
+// A pure delay returns every input sample exactly once: a NaN or an infinity that entered
+// the line must not circle through it every 32768 samples afterwards.
+TEST_P(DelayLineNonFinite, ComesOutOnceAndNeverRecirculates) {
+    const NonFiniteCase c = GetParam();
+    const long distance = c.delay == 0 ? 32768 : c.delay;
+    const long total = kImpulseAt + distance + 3 * 32768 + 500;
+    for (long blockSize : {0L, 512L}) {
+        CDelayLine line;
+        line.SetDelay(c.delay);
+        const auto out = RunImpulse(line, c.value, total, blockSize);
+        ASSERT_EQ(NonZeroIndexes(out), std::vector<long>{kImpulseAt + distance})
+            << "block size " << blockSize;
+        const float y = out[size_t(kImpulseAt + distance)];
+        if (std::isnan(c.value)) {
+            EXPECT_TRUE(std::isnan(y));
+        } else {
+            EXPECT_EQ(y, c.value);
+        }
+        for (int i = 0; i < CDelayLine::kSize; ++i) ASSERT_EQ(line.Buffer()[i], 0.0f) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, DelayLineNonFinite,
+    testing::Values(NonFiniteCase{std::numeric_limits<float>::quiet_NaN(), 100},
+                    NonFiniteCase{std::numeric_limits<float>::quiet_NaN(), 0},
+                    NonFiniteCase{std::numeric_limits<float>::infinity(), 100},
+                    NonFiniteCase{-std::numeric_limits<float>::infinity(), 0}));
+
+// The block form must give exactly what the plain per-sample loop gives, whatever the
+// delay, the block size (longer than the ring included), the form and buffer sharing.
+TEST(DelayLine, BlockProcessingMatchesThePerSampleLoop) {
+    std::mt19937 random(20261218);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    const int32_t specialDelays[] = {0, 1, 2, 63, 64, 15832, 16832, 32767, 32768, 32832};
+    for (int scenario = 0; scenario < 4; ++scenario) {
+        CDelayLine line;
+        CReferenceDelayLine reference;
+        for (int block = 0; block < 120; ++block) {
+            if (random() % 3 == 0) {
+                const int32_t delay = random() % 2 ? specialDelays[random() % 10]
+                                                   : int32_t(random() % 40000);
+                line.SetDelay(delay);
+                reference.SetDelay(delay);
+            }
+            const long frames = random() % 23 == 0 ? 40000 : long(random() % 5000);
+            const bool replace = random() % 2 == 0;
+            const bool inPlace = random() % 4 == 0;
+            std::vector<float> in(static_cast<size_t>(frames));
+            std::vector<float> out(static_cast<size_t>(frames));
+            for (auto& x : in) x = sample(random);
+            for (auto& x : out) x = sample(random);
+
+            std::vector<float> expected = out;
+            std::vector<float> actual = out;
+            if (inPlace) {
+                expected = in;
+                actual = in;
+                reference.Process(expected.data(), expected.data(), frames, replace);
+                line.Process(actual.data(), actual.data(), frames, replace);
+            } else {
+                reference.Process(in.data(), expected.data(), frames, replace);
+                line.Process(in.data(), actual.data(), frames, replace);
+            }
+            ASSERT_EQ(std::memcmp(expected.data(), actual.data(), expected.size() * sizeof(float)),
+                      0)
+                << "scenario " << scenario << " block " << block << " frames " << frames
+                << " delay " << line.GetDelay() << (replace ? " replace" : " add")
+                << (inPlace ? " in place" : "");
+        }
+    }
+}
+
+TEST(DelayLine, AddFormAddsTheDelayedSampleToTheOutput) {
+    CDelayLine line;
+    line.SetDelay(3);
+    const float in[6] = {1.0f, 2.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    float out[6] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+    line.Process(in, out, 6, false);
+    const float expected[6] = {0.5f, 0.5f, 0.5f, 1.5f, 2.5f, 0.5f};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+}
+
+TEST(DelayLine, EmptyOrNegativeBlockTouchesNothing) {
+    CDelayLine line;
+    line.SetDelay(10);
+    const float in[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float out[4] = {9.0f, 9.0f, 9.0f, 9.0f};
+    for (long frames : {0L, -4L}) {
+        line.Process(in, out, frames, true);
+        EXPECT_EQ(line.WritePosition(), 0);
+        for (float y : out) EXPECT_EQ(y, 9.0f);
+    }
+}
+
+TEST(DelayLine, ClearReturnsToANewLine) {
+    CDelayLine line;
+    line.SetDelay(5);
+    std::vector<float> in(1000, 1.0f), out(1000);
+    line.Process(in.data(), out.data(), 1000, true);
+    line.Clear();
+    EXPECT_EQ(line.GetDelay(), 0);
+    EXPECT_EQ(line.WritePosition(), 0);
+    for (int i = 0; i <= CDelayLine::kSize; ++i) ASSERT_EQ(line.Buffer()[i], 0.0f) << i;
+}
+
+}  // namespace
