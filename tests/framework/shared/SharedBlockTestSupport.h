@@ -1,0 +1,86 @@
+#pragma once
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "CKelvoSharedMemory.h"
+#include "SharedSyncBlock.h"
+
+namespace KelvoSharedTest {
+
+using Bytes = std::array<uint8_t, SharedSyncBlock::kSize>;
+
+// Gives a test its own object names, "/kelvo-test-<pid>-<n>" and the same + ".seq", and
+// removes both before and after, so that no test ever touches a running session's block.
+// Forked children inherit the name with the rest of the process.
+class CPrivateBlockName {
+public:
+    CPrivateBlockName() {
+        static int counter = 0;
+        mName = "/kelvo-test-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+        CKelvoSharedMemory::SetObjectNameForTesting(mName);
+        Unlink();
+    }
+    ~CPrivateBlockName() { Unlink(); }
+    CPrivateBlockName(const CPrivateBlockName&) = delete;
+    CPrivateBlockName& operator=(const CPrivateBlockName&) = delete;
+
+    const std::string& Block() const { return mName; }
+    std::string Sequence() const { return mName + ".seq"; }
+
+private:
+    void Unlink() const {
+        shm_unlink(mName.c_str());
+        shm_unlink(Sequence().c_str());
+    }
+    std::string mName;
+};
+
+// Slot 0 on a machine of model 4 with a delay of 1200 samples, the user offset -100, direct
+// latency mode; slot 2 holds a delay past the latency limit.
+inline SharedSyncBlock TapeMachineRecord() {
+    SharedSyncBlock record;
+    record.userOffset = -100;
+    record.slotDelay[0] = 1200;
+    record.slotDelay[1] = 0;
+    record.slotDelay[2] = 35000;
+    record.latencyMode = kLatencyModeDirect;
+    record.slotModel[0] = 4;
+    record.slotModel[1] = 0;
+    record.slotModel[2] = 10;
+    record.currentSlot = 0;
+    return record;
+}
+
+inline Bytes TapeMachineBytes() {
+    return {'y',  '3',  '4',  'd',  0x9C, 0xFF, 0xFF, 0xFF, 0xB0, 0x04, 0x00, 0x00, 0x00,
+            0x00, 0x00, 0x00, 0xB8, 0x88, 0x00, 0x00, 0x01, 0x04, 0x00, 0x0A, 0x00};
+}
+
+// Two valid records that differ in every byte after the marker, so that any mixture of the
+// two is told from both.
+inline Bytes RecordBytes(const SharedSyncBlock& record) {
+    Bytes bytes{};
+    record.Encode(bytes.data());
+    return bytes;
+}
+
+inline SharedSyncBlock AlternateRecord(bool second) {
+    SharedSyncBlock record;
+    record.userOffset = second ? -0x1E2D3C4B : 0x11223344;
+    record.slotDelay[0] = second ? 0x5A6B7C0D : 0x01020304;
+    record.slotDelay[1] = second ? -0x2F3E4D5C : 0x05060708;
+    record.slotDelay[2] = second ? 0x7E6D5C4B : 0x090A0B0C;
+    record.latencyMode = second ? 2 : 1;
+    record.slotModel[0] = second ? 10 : 1;
+    record.slotModel[1] = second ? 9 : 2;
+    record.slotModel[2] = second ? 8 : 3;
+    record.currentSlot = second ? 2 : 0;
+    return record;
+}
+
+}  // namespace KelvoSharedTest
