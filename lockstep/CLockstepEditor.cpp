@@ -137,6 +137,7 @@ void CLockstepEditor::close() {
     frame->removeAll(false);
     delete frame;
     frame = nullptr;
+    PluginGUIEditor::close();
 }
 
 void CLockstepEditor::idle() {

@@ -315,8 +315,8 @@ void deckhandBackground(cairo_t* cr) {
     const struct {
         Box box;
         const char* text;
-    } topRow[] = {{kTapeMode, "TAPE"}, {kRtz, "RTZ"}, {kNoteLatch, "LATCH"},
-                  {kNote, "NOTE"},     {kModeLamp, "MODE"}};
+    } topRow[] = {{kTapeMode, "TAPE MODE"}, {kRtz, "RETURN"}, {kNoteLatch, "HOLD"},
+                  {kNote, "CUE"},      {kModeLamp, "STATUS"}};
     for (const auto& b : topRow)
         label(cr, b.text, b.box.left, b.box.bottom + 3, b.box.width(), 10, 7.5, kGrey);
 
