@@ -24,6 +24,11 @@ public:
         for (auto& skin : mSkins) skin = CKelvoSkin();
         mCurrent = 0;
     }
+    // After construction: every skin empty except skin 0, which is current.
+    void init(CBitmap* bitmap, const CPoint& offset, int imageHeight) {
+        clear();
+        mSkins[0] = CKelvoSkin{bitmap, offset, imageHeight};
+    }
     const CKelvoSkin& get(int index) const { return mSkins[valid(index) ? index : 0]; }
     const CKelvoSkin& current() const { return mSkins[mCurrent]; }
     int currentIndex() const { return mCurrent; }

@@ -43,6 +43,10 @@ public:
     virtual void setSize(int width, int height) = 0;  // image cleared, frame told to redraw
     virtual bool hasDisplay() const = 0;
     virtual unsigned long getNativeWindow() const = 0;  // the X11 window id; 0 when headless
+    // True once the window can be seen (at once headless; on a display after it was mapped).
+    virtual bool isShown() const = 0;
+    // True after the user asked the window manager to close the window.
+    virtual bool isCloseRequested() const = 0;
     // Handles the pending display events (pointer, keys, exposure) and returns; call it from
     // the host's idle. Does nothing headless.
     virtual void processEvents() = 0;

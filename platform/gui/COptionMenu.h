@@ -26,6 +26,7 @@ public:
                 CBitmap* background = nullptr, CBitmap* backgroundWhenClicked = nullptr,
                 long style = 0);
     COptionMenu(const COptionMenu& other);
+    ~COptionMenu() override;
 
     // Appends an entry; false when it cannot be stored.
     bool addEntry(const char* text, long flags = 0);
