@@ -69,6 +69,16 @@ void CKelvoSettings::DefineInt(int index, const std::string& key, int defaultVal
     mIntValues[index].store(defaultValue, std::memory_order_relaxed);
 }
 
+// Owner's thread, right after construction.
+void CKelvoSettings::DefineString(int index, const std::string& key,
+                                  const std::string& defaultValue, bool persistent) {
+    if (index < 0 || index >= mStringCount) return;
+    mStringKeys[size_t(index)] = key;
+    mStringDefaults[size_t(index)] = defaultValue;
+    mStringStorage[size_t(index)] = persistent ? kStoragePreferences : kStorageChunk;
+    mStringValues[size_t(index)] = defaultValue;
+}
+
 // Any thread: each value is read and written whole.
 int32_t CKelvoSettings::GetInt(int index) const {
     if (index < 0 || index >= mIntegerCount) return -1;

@@ -30,6 +30,9 @@ public:
     CKelvoSettings& operator=(const CKelvoSettings&) = delete;
 
     void DefineInt(int index, const std::string& key, int defaultValue, bool persistent);
+    // The string half of the registry; neither plug-in has string entries today.
+    void DefineString(int index, const std::string& key, const std::string& defaultValue,
+                      bool persistent);
 
     int32_t GetInt(int index) const;        // any thread
     void SetInt(int index, int32_t value);  // any thread
