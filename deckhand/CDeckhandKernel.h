@@ -52,7 +52,8 @@ public:
 // reader treats as no tape delay), selects no machine at a sync test, takes no model change
 // and no sync-test result (the result still ends the test and posts model 0), and reads as
 // model 0 and latency 0 through the getters.
-class CDeckhandKernel {
+// Final: nothing derives from it, so the non-virtual destructor is safe.
+class CDeckhandKernel final {
 public:
     // User-interface thread. latencyLimit: samples (the plug-in passes 16832).
     CDeckhandKernel(CKelvoAudioPluginHost* host, int latencyLimit);
