@@ -18,7 +18,9 @@ std::string& ObjectNameStorage() {
 
 }  // namespace
 
-const char* CKelvoSharedMemory::ObjectName() { return ObjectNameStorage().c_str(); }
+const char* CKelvoSharedMemory::ObjectName() {
+    return ObjectNameStorage().c_str();
+}
 
 void CKelvoSharedMemory::SetObjectNameForTesting(const std::string& name) {
     if (name.size() < 2 || name.size() > 200 || name[0] != '/' ||

@@ -91,7 +91,7 @@ int CKelvoSyncBlockChannel::Attach(CKelvoSharedMemory& block) {
             address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
         }
         if (address != MAP_FAILED) {
-            auto* object = new (address) SequenceObject;
+            auto* object = new (address) SequenceObject{};
             if (!InitWriterMutex(&object->writers)) {
                 munmap(address, size);
                 address = MAP_FAILED;
@@ -112,7 +112,8 @@ int CKelvoSyncBlockChannel::Attach(CKelvoSharedMemory& block) {
         address = mmap(nullptr, size, protection, MAP_SHARED, descriptor, 0);
         if (address != MAP_FAILED) {
             auto* object = static_cast<SequenceObject*>(address);
-            if (!WaitFor([&] { return object->ready.load(std::memory_order_acquire) == kReadyMark; })) {
+            if (!WaitFor(
+                    [&] { return object->ready.load(std::memory_order_acquire) == kReadyMark; })) {
                 munmap(address, size);
                 address = MAP_FAILED;
             }
@@ -151,7 +152,11 @@ bool CKelvoSyncBlockChannel::LockWriters() noexcept {
         // A writer died holding the mutex, perhaps halfway through the record with the count
         // left odd. Every write is a whole record that ends with the count even, so the write
         // that follows repairs the block.
-        return pthread_mutex_consistent(&mSequence->writers) == 0;
+        if (pthread_mutex_consistent(&mSequence->writers) == 0) return true;
+        // Never keep a mutex that could not be repaired: every later lock then fails at once
+        // instead of waiting for ever.
+        pthread_mutex_unlock(&mSequence->writers);
+        return false;
     }
     return result == 0;
 }
@@ -163,7 +168,9 @@ namespace {
 inline void StoreByte(uint8_t* at, uint8_t value) noexcept {
     __atomic_store_n(at, value, __ATOMIC_RELAXED);
 }
-inline uint8_t LoadByte(const uint8_t* at) noexcept { return __atomic_load_n(at, __ATOMIC_RELAXED); }
+inline uint8_t LoadByte(const uint8_t* at) noexcept {
+    return __atomic_load_n(at, __ATOMIC_RELAXED);
+}
 
 // Makes the count odd, whatever a dead writer left in it. Returns the odd value.
 inline uint32_t OpenWrite(std::atomic<uint32_t>& sequence) noexcept {
@@ -193,7 +200,8 @@ void CKelvoSyncBlockChannel::WriteWholeRecord(const SharedSyncBlock& record) noe
 }
 
 // Any thread, the audio thread included: loads only, never the mutex.
-bool CKelvoSyncBlockChannel::TryReadWholeBytes(uint8_t bytes[SharedSyncBlock::kSize]) const noexcept {
+bool CKelvoSyncBlockChannel::TryReadWholeBytes(
+    uint8_t bytes[SharedSyncBlock::kSize]) const noexcept {
     if (!IsAttached()) return false;
     for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
         const uint32_t before = mSequence->sequence.load(std::memory_order_acquire);

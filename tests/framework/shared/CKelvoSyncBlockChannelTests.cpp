@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -168,8 +168,11 @@ TEST_F(SyncBlockChannelTest, ThreadsOfOneProcessNeverAcceptAMixedRecord) {
                 mWriter.WriteWholeBytes((n & 1u) ? second.data() : first.data());
         });
     }
+    // Polls on until something was accepted, so that the check below has seen copies.
     long accepted = 0, mixed = 0;
-    for (int poll = 0; poll < 200000; ++poll) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (long poll = 0;
+         poll < 200000 || (accepted == 0 && std::chrono::steady_clock::now() < deadline); ++poll) {
         Bytes copy{};
         if (!mReader.TryReadWholeBytes(copy.data())) continue;
         ++accepted;

@@ -49,8 +49,8 @@ TEST(SharedSyncBlock, AnyWrongMarkerByteLeavesTheBlockUnfilled) {
         uint8_t value;
     };
     const Case cases[] = {
-        {0, 'Y'}, {1, '4'}, {2, '3'}, {3, 'D'},  // letter case counts
-        {0, 0},   {3, 0},   {1, 0xB3},           // a zeroed byte, a high bit set
+        {0, 'Y'}, {1, '4'}, {2, '3'},  {3, 'D'},  // letter case counts
+        {0, 0},   {3, 0},   {1, 0xB3},            // a zeroed byte, a high bit set
     };
     for (const Case& wrong : cases) {
         SCOPED_TRACE(testing::Message() << "byte " << wrong.index << " = " << int(wrong.value));

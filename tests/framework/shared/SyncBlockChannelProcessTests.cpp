@@ -1,7 +1,6 @@
 // The channel across processes: writers and readers are forked from the test, each opening the
 // block and attaching on its own as separate plug-in processes would.
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
