@@ -143,8 +143,9 @@ TEST(DelayLine, BlockProcessingMatchesThePerSampleLoop) {
                 reference.Process(in.data(), expected.data(), frames, replace);
                 line.Process(in.data(), actual.data(), frames, replace);
             }
-            ASSERT_EQ(std::memcmp(expected.data(), actual.data(), expected.size() * sizeof(float)),
-                      0)
+            ASSERT_TRUE(expected.empty() ||
+                        std::memcmp(expected.data(), actual.data(),
+                                    expected.size() * sizeof(float)) == 0)
                 << "scenario " << scenario << " block " << block << " frames " << frames
                 << " delay " << line.GetDelay() << (replace ? " replace" : " add")
                 << (inPlace ? " in place" : "");
