@@ -239,7 +239,10 @@ bool OSPreferencesSetValue(const std::string& domain, const std::string& key,
             if (!std::isfinite(value.real)) return false;  // JSON has no form for them
             stored = value.real;
             break;
-        case OSPreferenceValue::kText: stored = value.text; break;
+        case OSPreferenceValue::kText:
+            stored = value.text;
+            (void)stored.dump();  // throws for text that is not UTF-8: refused, not written
+            break;
         case OSPreferenceValue::kOther: return false;
         }
         std::lock_guard<std::mutex> guard(gLock);

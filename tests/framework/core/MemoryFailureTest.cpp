@@ -55,6 +55,45 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 void operator delete[](void* p, size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+// The aligned forms too, so that no part of a sanitizer's own allocator is linked beside these.
+namespace {
+void* AllocateAligned(size_t size, std::align_val_t alignment) {
+    const size_t align = size_t(alignment) < sizeof(void*) ? sizeof(void*) : size_t(alignment);
+    for (;;) {
+        if (size < gFailFromSize.load(std::memory_order_relaxed)) {
+            void* p = nullptr;
+            if (posix_memalign(&p, align, size ? size : 1) == 0) return p;
+        } else {
+            gFailures.fetch_add(1, std::memory_order_relaxed);
+        }
+        std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) throw std::bad_alloc();
+        handler();
+    }
+}
+}  // namespace
+void* operator new(size_t size, std::align_val_t a) { return AllocateAligned(size, a); }
+void* operator new[](size_t size, std::align_val_t a) { return AllocateAligned(size, a); }
+void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    try {
+        return AllocateAligned(size, a);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
+    try {
+        return AllocateAligned(size, a);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 

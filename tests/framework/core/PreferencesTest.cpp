@@ -200,9 +200,11 @@ TEST_F(Preferences, NonAsciiTextIsRefused) {
     EXPECT_EQ(mStore.SetString("name", "Caf\xC3\xA9"), 1);
     EXPECT_EQ(mStore.SetInt("Caf\xC3\xA9", 1), 1);
     ASSERT_TRUE(OSPreferencesSetValue(mDomain, "stored", OSPreferenceValue::Text("\xC3\xA9")));
+    EXPECT_FALSE(OSPreferencesSetValue(mDomain, "broken", OSPreferenceValue::Text("\xFF")));
     std::string read = "untouched";
     EXPECT_EQ(mStore.GetString("stored", &read), 1);
     EXPECT_EQ(read, "untouched");
+    EXPECT_EQ(mStore.Close(), 0);  // the refused text did not spoil the write
     CKelvoPreferences other;
     EXPECT_EQ(other.Open(kKelvoMakerPrefix, "D\xC3\xA9" "ckhand", true), 1);
 }
