@@ -98,21 +98,23 @@ bool WriteWhole(int fd, const std::string& content) {
 }
 
 // Keeps an unreadable domain file under a new name; the first free of
-// <file>.corrupt, <file>.corrupt-1, <file>.corrupt-2, ...
-void MoveAside(const std::string& path) {
+// <file>.corrupt, <file>.corrupt-1, <file>.corrupt-2, ... False when it could not be moved.
+bool MoveAside(const std::string& path) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         std::string target = path + kCorruptSuffix;
         if (attempt > 0) target += "-" + std::to_string(attempt);
         struct stat info;
         if (lstat(target.c_str(), &info) == 0) continue;
-        // link + unlink so an existing file of that name is never replaced.
+        // link + unlink so that an existing file of that name is never replaced; a file
+        // system without hard links gets a plain rename to the name just found free.
         if (link(path.c_str(), target.c_str()) == 0) {
             unlink(path.c_str());
-            return;
+            return true;
         }
-        if (errno != EEXIST) break;
+        if (errno == EEXIST) continue;
+        return rename(path.c_str(), target.c_str()) == 0;
     }
-    std::fprintf(stderr, "preferences: could not move aside the unreadable %s\n", path.c_str());
+    return false;
 }
 
 // Reads a domain from its file; a missing file is an empty domain. Called with gLock held.
@@ -134,7 +136,12 @@ Domain LoadDomain(const std::string& domain) {
     }
     Json parsed = Json::parse(content, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
-        MoveAside(path);
+        // Counts as missing; if it cannot be kept aside it must not be overwritten either.
+        if (!MoveAside(path)) {
+            std::fprintf(stderr, "preferences: could not move aside the unreadable %s\n",
+                         path.c_str());
+            loaded.unreadable = true;
+        }
         return loaded;
     }
     loaded.values = std::move(parsed);
