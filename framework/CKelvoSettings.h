@@ -23,6 +23,9 @@ enum KelvoStorage : int {
 //   m x {index(u16), length k(u32), k bytes, 0} | marker(L)
 class CKelvoSettings {
 public:
+    // Entry counts are kept within 0..65535. When memory runs out the construction is
+    // abandoned with std::bad_alloc (the new-handler has shown its alert once and the memory
+    // check has set gKelvoMemoryOk back to 1).
     CKelvoSettings(const std::string& prefix, const std::string& name, int integerCount,
                    int stringCount, const std::string& marker);
     ~CKelvoSettings() = default;  // does not save
