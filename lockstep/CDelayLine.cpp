@@ -67,9 +67,23 @@ void CDelayLine::Process(const float* in, float* out, long frames, bool replace)
     if (frames <= 0) {
         return;
     }
-    // The block copies below need distinct buffers and a line without feedback.
-    if (mFeedback != 0.0 || Overlaps(in, out, frames)) {
+    // Buffers that only partly overlap keep the step-by-step order of reads and writes.
+    if (mFeedback != 0.0 || (in != out && Overlaps(in, out, frames))) {
         ProcessBySteps(in, out, frames, replace);
+        return;
+    }
+    if (in == out) {
+        // In place: each piece of the input is set aside before the output overwrites it.
+        constexpr long kPiece = 256;
+        float piece[kPiece];
+        while (frames > 0) {
+            const int32_t count = int32_t(std::min(frames, kPiece));
+            std::memcpy(piece, in, size_t(count) * sizeof(float));
+            ProcessSlice(piece, out, count, replace);
+            in += count;
+            out += count;
+            frames -= count;
+        }
         return;
     }
     while (frames > 0) {
