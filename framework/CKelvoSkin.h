@@ -18,7 +18,7 @@ struct CKelvoSkin {
 // this class decides what changes. User-interface thread.
 class CKelvoSkinSet {
 public:
-    static const int kSkinCount = 3;
+    static constexpr int kSkinCount = 3;
 
     void clear() {
         for (auto& skin : mSkins) skin = CKelvoSkin();

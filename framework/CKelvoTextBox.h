@@ -6,7 +6,7 @@
 // characters. User-interface thread.
 class CKelvoTextBox : public CParamDisplay {
 public:
-    static const int kTextSize = 256;  // bytes, the terminating zero included
+    static constexpr int kTextSize = 256;  // bytes, the terminating zero included
 
     CKelvoTextBox(const CRect& size, CControlListener* listener, long tag, CPoint* backOffset,
                   CBitmap* background, long style);

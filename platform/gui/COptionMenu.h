@@ -19,8 +19,8 @@ enum {
 class COptionMenu : public CParamDisplay {
 public:
     // Entry flags.
-    static const long kDisabled = 1;
-    static const long kSeparator = 8;
+    static constexpr long kDisabled = 1;
+    static constexpr long kSeparator = 8;
 
     COptionMenu(const CRect& size, CControlListener* listener, long tag,
                 CBitmap* background = nullptr, CBitmap* backgroundWhenClicked = nullptr,

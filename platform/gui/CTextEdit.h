@@ -8,7 +8,7 @@
 // User-interface thread.
 class CTextEdit : public CParamDisplay {
 public:
-    static const int kMaxText = 256;  // bytes, the terminating zero included
+    static constexpr int kMaxText = 256;  // bytes, the terminating zero included
 
     CTextEdit(const CRect& size, CControlListener* listener, long tag, const char* text = nullptr,
               CBitmap* background = nullptr, long style = 0);
