@@ -1,0 +1,75 @@
+#include "CTimeDisplay.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "gui/CBitmap.h"
+
+CTimeDisplay::CTimeDisplay(const CRect& size, CControlListener* listener, long tag,
+                           CBitmap* background, const CPoint& backgroundOffset, CBitmap* digits,
+                           CBitmap* separator, CBitmap* warningDigits,
+                           CBitmap* warningSeparator, int digitHeight)
+    : CControl(size, listener, tag, background),
+      mDigitHeight(digitHeight),
+      mDigits(digits),
+      mSeparator(separator),
+      mWarningDigits(warningDigits),
+      mWarningSeparator(warningSeparator),
+      mBackgroundOffset(backgroundOffset) {}
+
+CTimeDisplay::CTimeDisplay(const CTimeDisplay& other) = default;
+
+CTimeDisplay::~CTimeDisplay() = default;
+
+bool CTimeDisplay::isWarning() const {
+    return mMinutes * 60 + mSeconds <= mWarningThreshold * 60;
+}
+
+namespace {
+// The unit's clock can report minutes or seconds outside 0..99 (a negative minute count, for
+// one); each place then shows the nearest digit of the strip, never an image outside it.
+int Digit(int value) { return value < 0 ? 0 : (value > 9 ? 9 : value); }
+}  // namespace
+
+void CTimeDisplay::draw(CDrawContext* context) {
+    setDirty(false);
+    if (mBackground) {
+        if (mTransparent) {
+            mBackground->drawTransparent(context, mSize, mBackgroundOffset);
+        } else {
+            mBackground->draw(context, mSize, mBackgroundOffset);
+        }
+    }
+
+    const bool warning = isWarning();
+    CBitmap* digits = warning ? mWarningDigits : mDigits;
+    CBitmap* separator = warning ? mWarningSeparator : mSeparator;
+    const CCoord digitWidth = digits ? digits->getWidth() : 0;
+    const CCoord separatorWidth = separator ? separator->getWidth() : 0;
+    const CCoord height = mDigitHeight;
+    auto drawDigit = [&](const CRect& place, int digit) {
+        if (digits) digits->drawTransparent(context, place, CPoint(0, Digit(digit) * height));
+    };
+
+    CRect place(mSize.left, mSize.top, mSize.left + digitWidth, mSize.top + height);
+    // The tens of minutes stay empty below ten minutes.
+    if (mMinutes > 9) drawDigit(place, static_cast<int>(std::floor(mMinutes * 0.1)));
+    place.offset(digitWidth, 0);
+    drawDigit(place, mMinutes % 10);
+    place.offset(digitWidth, 0);
+    if (separator) {
+        CRect separatorPlace(place.left, place.top, place.left + separatorWidth, place.bottom);
+        separator->drawTransparent(context, separatorPlace, CPoint(0, 0));
+    }
+    place.offset(separatorWidth, 0);
+    drawDigit(place, static_cast<int>(std::floor(mSeconds * 0.1)));
+    place.offset(digitWidth, 0);
+    drawDigit(place, mSeconds % 10);
+}
+
+bool CTimeDisplay::isTypeOf(const char* name) const {
+    return name && (std::strcmp(name, "CTimeDisplay") == 0 || std::strcmp(name, "CControl") == 0 ||
+                    std::strcmp(name, "CView") == 0);
+}
+
+CView* CTimeDisplay::newCopy() const { return new CTimeDisplay(*this); }
