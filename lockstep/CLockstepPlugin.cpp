@@ -1,0 +1,118 @@
+// Lockstep's plug-in object: effect initialisation, render, latency and bypass.
+
+#include "CLockstepPlugin.h"
+
+#include <cstring>
+
+#include "CLockstepEditor.h"
+#include "CLockstepKernel.h"
+
+namespace {
+
+void Silence(float** outputs, long frames) noexcept {
+    if (outputs && outputs[0] && frames > 0) {
+        std::memset(outputs[0], 0, size_t(frames) * sizeof(float));
+    }
+}
+
+}  // namespace
+
+// Any thread. The editor carries out a request made off the main thread at its next idle,
+// so the audio thread's first render may ask too.
+void CKelvoAudioPluginHost::RefreshEditor() {
+    if (mEditor) mEditor->updateDisplay();
+}
+
+int CLockstepPlugin::GetLatency(long* samples) {
+    if (samples) *samples = kKelvoMaximumLatency;
+    return 0;
+}
+
+void CLockstepPlugin::InitEffect() {
+    AddMasterBypassControl();
+    RenewTransportWatcher();  // no watcher when the MIDI node cannot be set up
+    const long sampleRate = HostSampleRate();
+    const long blockSize = HostBlockSize();
+    CLockstepKernel* kernel = mKernel;
+    if (!kernel) {
+        return;
+    }
+    kernel->Init(sampleRate, blockSize);  // without the block the kernel stays unsynced
+    kernel->SetActive(false);
+    kernel->SetSampleRate(int32_t(sampleRate));
+    kernel->Resync();
+    kernel->SetActive(true);  // dirty is set: the first processed block recomputes the delay
+}
+
+void CLockstepPlugin::Render(float** inputs, float** outputs, long frames) {
+    CLockstepKernel* kernel = mKernel;
+    if (!kernel) {
+        CopyInputToOutput(inputs, outputs, frames);
+        return;
+    }
+
+    if (!mFirstBlockRendered) {
+        // The host may change its rate between initialisation and playback.
+        kernel->SetSampleRate(int32_t(HostSampleRate()));
+        kernel->SetActive(false);
+        try {
+            kernel->Resync();  // off the user-interface thread the refresh is only recorded
+        } catch (...) {
+        }
+        kernel->SetActive(true);
+        mFirstBlockRendered = true;
+        CopyInputToOutput(inputs, outputs, frames);  // the first block passes undelayed
+        return;
+    }
+
+    if (IsBypassed()) {
+        CopyInputToOutput(inputs, outputs, frames);
+        if (kernel->IsDirty()) {
+            kernel->UpdateDelay();  // the line stores nothing while bypassed
+        }
+        return;
+    }
+
+    // A host that renders in place hands one buffer for both: it must not be cleared before
+    // the line has taken the input, so the line replaces the output instead of adding to a
+    // cleared one (the same samples).
+    const bool inPlace =
+        HasInputChannel(inputs) && outputs && outputs[0] && inputs[0] == outputs[0];
+    if (!inPlace) {
+        Silence(outputs, frames);
+    }
+
+    // A transport start polls at once, so that a change Deckhand made while the transport
+    // stood already holds in the first block that plays.
+    const bool playing = HostTransportPlaying();
+    if (playing && !mLastHostPlaying) {
+        mLastHostPlaying = true;
+        kernel->Poll();
+        kernel->UpdateDelay();
+    } else if (!playing) {
+        mLastHostPlaying = false;
+    }
+
+    if (kernel->IsActive()) {
+        kernel->Process(inPlace, frames, inputs, outputs);
+    } else {
+        if (inPlace) {
+            Silence(outputs, frames);
+        }
+        if (kernel->IsDirty()) {
+            kernel->UpdateDelay();  // this block stays silent; the next one runs the line
+        }
+    }
+}
+
+int CLockstepPlugin::ControlValueChanged(long controlIndex, long value) {
+    SetBypassed(value > 0);
+    return CEffectProcessRTAS::ControlValueChanged(controlIndex, value);
+}
+
+int CLockstepPlugin::IdlePoll() {
+    if (mKernel) {
+        mKernel->IdlePoll();
+    }
+    return 0;
+}
