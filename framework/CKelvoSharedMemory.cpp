@@ -5,29 +5,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace {
 
 // Owner-only: every plug-in that shares the block runs as the same user, and nobody else
 // should be able to feed Lockstep a delay or read the session's state.
 constexpr mode_t kObjectMode = 0600;
 
-std::string& ObjectNameStorage() {
-    static std::string name = "/KelvoSharedMemory";
-    return name;
-}
+// A fixed buffer: the name is needed where nothing may allocate or throw.
+char gObjectName[256] = "/KelvoSharedMemory";
 
 }  // namespace
 
 const char* CKelvoSharedMemory::ObjectName() {
-    return ObjectNameStorage().c_str();
+    return gObjectName;
 }
 
+// Test set-up only, before any handle opens.
 void CKelvoSharedMemory::SetObjectNameForTesting(const std::string& name) {
     if (name.size() < 2 || name.size() > 200 || name[0] != '/' ||
         name.find('/', 1) != std::string::npos || name.find('\0') != std::string::npos) {
         return;
     }
-    ObjectNameStorage() = name;
+    std::memcpy(gObjectName, name.c_str(), name.size() + 1);
 }
 
 // User-interface thread.

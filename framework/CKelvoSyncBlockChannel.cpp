@@ -9,9 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <new>
-#include <string>
 #include <thread>
 
 #include "CKelvoSharedMemory.h"
@@ -70,17 +70,20 @@ int CKelvoSyncBlockChannel::Attach(CKelvoSharedMemory& block) {
     Close();
     if (block.Data() == nullptr || block.Size() < SharedSyncBlock::kSize) return 1;
     const bool writer = block.IsWritable();
-    const std::string name = std::string(CKelvoSharedMemory::ObjectName()) + ".seq";
+    // A fixed buffer keeps Attach free of allocation, so it cannot throw into the host.
+    char name[256];
+    const int length = std::snprintf(name, sizeof name, "%s.seq", CKelvoSharedMemory::ObjectName());
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof name) return 1;
     constexpr size_t size = sizeof(SequenceObject);
 
     // Exclusive creation decides who sets the mutex up, even when two processes arrive at the
     // same moment; everybody else opens what is there and waits for the creator to finish.
     bool creator = true;
-    int descriptor = shm_open(name.c_str(), O_CREAT | O_EXCL | O_RDWR, kObjectMode);
+    int descriptor = shm_open(name, O_CREAT | O_EXCL | O_RDWR, kObjectMode);
     if (descriptor < 0) {
         if (errno != EEXIST) return 1;
         creator = false;
-        descriptor = shm_open(name.c_str(), writer ? O_RDWR : O_RDONLY, 0);
+        descriptor = shm_open(name, writer ? O_RDWR : O_RDONLY, 0);
         if (descriptor < 0) return 1;
     }
 
