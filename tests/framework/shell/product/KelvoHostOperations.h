@@ -1,0 +1,2 @@
+// Testbed's host operations, inside CKelvoAudioPluginHost.
+void RefreshEditor();

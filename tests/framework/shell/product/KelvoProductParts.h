@@ -1,0 +1,5 @@
+#pragma once
+
+#include "CTestbedEditor.h"
+#include "CTestbedKernel.h"
+#include "CTestbedPlugin.h"
