@@ -37,8 +37,8 @@ public:
     void DefineString(int index, const std::string& key, const std::string& defaultValue,
                       bool persistent);
 
-    int32_t GetInt(int index) const;        // any thread
-    void SetInt(int index, int32_t value);  // any thread
+    int32_t GetInt(int index) const;        // any thread; -1 for an index outside the registry
+    void SetInt(int index, int32_t value);  // any thread; an index outside is ignored
 
     int Save();  // 0 success, 1 failure
     int Load();  // 0 when every preference entry was read, 1 otherwise
