@@ -30,3 +30,18 @@ std::string resolveFamily(const std::string& name, long style) {
 CFontDesc::CFontDesc(const char* name, long size, long style)
     : mName(name ? name : ""), mSize(size), mStyle(style),
       mResolvedFamily(resolveFamily(mName, style)) {}
+
+// Under AddressSanitizer: fontconfig keeps the configuration it parsed (and cairo its font
+// map) for the life of the process, which the leak checker reports at exit. Not ours to free.
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVO_GUI_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVO_GUI_ASAN 1
+#endif
+#endif
+#ifdef KELVO_GUI_ASAN
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n";
+}
+#endif
