@@ -1,0 +1,205 @@
+// The kernel on a real MIDI service (the private JACK server of the test run) against the
+// TRELL emulator: ports listed and opened by index, pings answered, the reset after a chunk
+// load, a sync-test result, a port that does not exist, and ports changing under traffic.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "CKelvoSettings.h"
+#include "CTrellEmulator.h"
+#include "DeckhandKernelTestSupport.h"
+
+using namespace DeckhandTest;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <typename Condition>
+bool WaitFor(Condition condition, std::chrono::milliseconds timeout = 5000ms) {
+    auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+int IndexOf(const std::vector<std::string>& names, const std::string& fragment) {
+    for (size_t i = 0; i < names.size(); ++i)
+        if (names[i].find(fragment) != std::string::npos) return int(i);
+    return -1;
+}
+
+// An emulator pinging every 20 ms and an initialised kernel with its real RtMidi objects.
+class MidiJackTest : public testing::Test {
+protected:
+    void SetUp() override {
+        TrellEmulatorOptions options;
+        options.mPingIntervalMs = 20;
+        emulator = std::make_unique<CTrellEmulator>(options);
+        std::string error;
+        ASSERT_TRUE(emulator->Open(&error)) << error;
+        rig.kernel->SetMidiSinkForTesting(nullptr, -1);
+        ASSERT_EQ(k.Init(44100, 512), 0);
+        ASSERT_EQ(rig.host->GetMidiInputNames(&inputs), 0);
+        ASSERT_EQ(rig.host->GetMidiOutputNames(&outputs), 0);
+        unitOut = IndexOf(inputs, "TRELL Out");
+        unitIn = IndexOf(outputs, "TRELL In");
+        ASSERT_GE(unitOut, 0);
+        ASSERT_GE(unitIn, 0);
+    }
+    void Connect() {
+        ASSERT_EQ(k.OpenMidiInput(unitOut), 0);
+        ASSERT_EQ(k.OpenMidiOutput(unitIn), 0);
+    }
+    void TearDown() override {
+        if (emulator) emulator->Close();
+    }
+
+    KernelRig rig;
+    CDeckhandKernel& k = *rig.kernel;
+    std::unique_ptr<CTrellEmulator> emulator;
+    std::vector<std::string> inputs, outputs;
+    int unitOut = -1, unitIn = -1;
+};
+
+}  // namespace
+
+TEST_F(MidiJackTest, PortsOpenByIndexAndPingsAreAnswered) {
+    int count = 0;
+    EXPECT_EQ(rig.host->GetMidiInputCount(&count), 0);
+    EXPECT_EQ(count, int(inputs.size()));
+    k.TickWatchdog(512);
+    ASSERT_EQ(k.ConnectionState(), kConnSearching);
+    Connect();
+    // A new input port restarts the watchdog (a ping may have arrived since).
+    EXPECT_NE(k.ConnectionState(), kConnSearching);
+    EXPECT_EQ(k.GetSettings()->GetInt(kSettingCurrentMidiInput), unitOut);
+    EXPECT_EQ(k.GetSettings()->GetInt(kSettingCurrentMidiOutput), unitIn);
+    int port = -1;
+    EXPECT_EQ(rig.host->GetMidiInputPort(&port), 0);
+    EXPECT_EQ(port, unitOut);
+
+    // Opening the same port again changes nothing.
+    k.TickWatchdog(512);
+    ASSERT_NE(k.ConnectionState(), kConnRestart);
+    EXPECT_EQ(k.OpenMidiInput(unitOut), 0);
+    EXPECT_NE(k.ConnectionState(), kConnRestart);  // pings may move it on, a restart may not
+
+    ASSERT_TRUE(emulator->WaitForCount(TrellCommand::kPingAnswer, 5, 5000ms));
+    EXPECT_GE(k.PingCount(), 5);
+    bool exact = false;
+    for (const TrellReceived& received : emulator->Received())
+        if (received.mCommand == TrellCommand::kPingAnswer)
+            exact = received.mBytes == CommandBytes(kCmdPingAnswer);
+    EXPECT_TRUE(exact);
+    EXPECT_EQ(emulator->CountOf(TrellCommand::kReset), 0u);
+    ASSERT_TRUE(WaitFor([&] {
+        k.TickWatchdog(512);
+        return k.ConnectionState() == kConnConnected;
+    }));
+    EXPECT_TRUE(TakeAlerts(k).empty());
+}
+
+TEST_F(MidiJackTest, ChunkLoadAsksForResetUntilTheUnitConfirms) {
+    Connect();
+    ASSERT_TRUE(emulator->WaitForCount(TrellCommand::kPingAnswer, 1, 5000ms));
+    uint32_t size = 0;
+    const uint8_t* data = k.BuildChunk(&size);
+    Bytes chunk(data, data + size);
+    k.ReleaseChunk();
+    ASSERT_EQ(k.LoadChunk(chunk.data(), size), 0);
+    ASSERT_TRUE(k.ResetPending());
+    // The emulator answers the reset with "reset complete": the kernel stops asking.
+    ASSERT_TRUE(WaitFor([&] { return !k.ResetPending(); }));
+    size_t resets = emulator->CountOf(TrellCommand::kReset);
+    EXPECT_GE(resets, 1u);
+    size_t answers = emulator->CountOf(TrellCommand::kPingAnswer);
+    ASSERT_TRUE(emulator->WaitForCount(TrellCommand::kPingAnswer, answers + 5, 5000ms));
+    EXPECT_LE(emulator->CountOf(TrellCommand::kReset), resets + 1);  // one may still be in flight
+}
+
+TEST_F(MidiJackTest, SyncTestResultReachesKernelSettingsAndBlock) {
+    Connect();
+    k.SetCurrentMachine(1);
+    Feed(k, Message({0xF0, 0x7F, 0x7F, 0x00, 0x01, 0x1E, 0xF7}));  // slot 1 holds model 3
+    ASSERT_TRUE(emulator->WaitForCount(TrellCommand::kPingAnswer, 1, 5000ms));  // link up
+    // JACK MIDI now and then loses a message: the unit's test is simply run again.
+    bool measured = false;
+    for (int attempt = 0; attempt < 3 && !measured; ++attempt) {
+        ASSERT_TRUE(emulator->StartSyncTest(4321, 30));
+        measured = WaitFor([&] { return k.SyncSamples(1) == 4321; }, 2000ms);
+    }
+    ASSERT_TRUE(measured);
+    EXPECT_FALSE(k.SyncTestRunning());
+    EXPECT_EQ(k.GetSettings()->GetInt(DeckhandSyncSetting(1, 2)), 4321);
+    EXPECT_EQ(k.GetSettings()->GetInt(kSettingFirstTypeId + 1), 3);
+    BlockReader reader;
+    Bytes block = reader.ReadOrEmpty();
+    ASSERT_EQ(block.size(), 25u);
+    EXPECT_EQ(block[12] | (block[13] << 8), 4321);
+}
+
+TEST_F(MidiJackTest, APortThatDoesNotExistIsRefused) {
+    Connect();
+    int count = 0;
+    rig.host->GetMidiOutputCount(&count);
+    // RtMidi alone would only warn here and leave a port connected to nothing.
+    EXPECT_EQ(k.OpenMidiOutput(count + 2), 1);
+    int port = 0;
+    rig.host->GetMidiOutputPort(&port);
+    EXPECT_EQ(port, -1);
+    EXPECT_EQ(k.GetSettings()->GetInt(kSettingCurrentMidiOutput), -1);
+    rig.host->GetMidiInputCount(&count);
+    EXPECT_EQ(k.OpenMidiInput(count), 1);
+    rig.host->GetMidiInputPort(&port);
+    EXPECT_EQ(port, -1);
+    std::vector<std::string> alerts = TakeAlerts(k);
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_NE(alerts[0].find("does not exist"), std::string::npos) << alerts[0];
+}
+
+TEST_F(MidiJackTest, OlderChunkPicksTheInputPortAmongThePorts) {
+    int count = int(inputs.size());
+    float a = (float(unitOut) + 1.5f) / float(count + 1);  // floor((n + 1) a) - 1 = unitOut
+    Bytes data(8);
+    float b = 0.5f;
+    std::memcpy(data.data(), &a, 4);
+    std::memcpy(data.data() + 4, &b, 4);
+    ASSERT_EQ(k.LoadChunk(data.data(), 8), 0);
+    int port = -1;
+    rig.host->GetMidiInputPort(&port);
+    EXPECT_EQ(port, unitOut);
+    EXPECT_EQ(k.CurrentMachine(), 1);
+    // a = 0 closes the open input port.
+    float zero = 0.0f;
+    std::memcpy(data.data(), &zero, 4);
+    ASSERT_EQ(k.LoadChunk(data.data(), 8), 0);
+    rig.host->GetMidiInputPort(&port);
+    EXPECT_EQ(port, -1);
+}
+
+TEST_F(MidiJackTest, PortsChangeUnderTrafficWithoutHarm) {
+    Connect();
+    ASSERT_TRUE(emulator->WaitForCount(TrellCommand::kPingAnswer, 1, 5000ms));
+    // The user-interface thread closes and reopens both ports while pings arrive and are
+    // answered from the MIDI receive thread.
+    for (int round = 0; round < 20; ++round) {
+        EXPECT_EQ(rig.host->CloseMidiOutput(), 0);
+        std::this_thread::sleep_for(3ms);
+        EXPECT_EQ(k.OpenMidiOutput(unitIn), 0);
+        if (round % 5 == 0) {
+            EXPECT_EQ(rig.host->CloseMidiInput(), 0);
+            EXPECT_EQ(k.OpenMidiInput(unitOut), 0);
+        }
+        k.SendCommand(kCmdRtz);
+        std::this_thread::sleep_for(3ms);
+    }
+    size_t answers = emulator->CountOf(TrellCommand::kPingAnswer);
+    EXPECT_TRUE(emulator->WaitForCount(TrellCommand::kPingAnswer, answers + 3, 5000ms));
+    EXPECT_TRUE(TakeAlerts(k).empty());
+}
