@@ -18,10 +18,33 @@
 #include "sdk/host/CKitTestHost.h"
 
 // The allocation guard: every allocation made by a thread that set tAudioThread counts.
+// Sanitizer runtimes own operator new, so there the guard hooks their allocator instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define LOCKSTEP_TEST_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define LOCKSTEP_TEST_SANITIZED 1
+#endif
+#endif
+
 namespace {
 thread_local bool tAudioThread = false;
 std::atomic<int> gAudioThreadAllocations{0};
+}  // namespace
 
+#ifdef LOCKSTEP_TEST_SANITIZED
+#include <sanitizer/allocator_interface.h>
+
+namespace {
+void CountAllocation(const volatile void*, size_t) {
+    if (tAudioThread) gAudioThreadAllocations.fetch_add(1);
+}
+void IgnoreRelease(const volatile void*) {}
+const int gHooksInstalled = __sanitizer_install_malloc_and_free_hooks(&CountAllocation,
+                                                                      &IgnoreRelease);
+}  // namespace
+#else
+namespace {
 void* Allocate(std::size_t size) {
     if (tAudioThread) gAudioThreadAllocations.fetch_add(1);
     if (void* memory = std::malloc(size ? size : 1)) return memory;
@@ -49,6 +72,7 @@ void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete[](void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+#endif
 
 namespace {
 
