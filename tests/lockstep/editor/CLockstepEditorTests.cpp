@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "CKelvoMessageQueue.h"
 #include "CKelvoMovieBitmap.h"
@@ -22,11 +24,13 @@
 #include "CLockstepKernel.h"
 #include "CLockstepPlugin.h"
 #include "KelvoMessage.h"
-#include "KelvoTestPaths.h"
+#include "support/KelvoTestPaths.h"
 #include "SharedSyncBlock.h"
 #include "gui/CBitmap.h"
 #include "gui/CFrame.h"
 #include "gui/CHostWindow.h"
+#include "sdk/host/CKitInstance.h"
+#include "sdk/host/CKitTestHost.h"
 
 namespace {
 
@@ -74,16 +78,17 @@ protected:
         ASSERT_EQ(0, mWriter.Attach(mWriterBlock));
         mWriter.WriteWholeRecord(SharedSyncBlock{});  // marker, zero delays and offset
 
-        mPlugin = new CLockstepPlugin();
+        ASSERT_EQ(0, mKit.OpenResult());
+        mInstance = mKit.NewInstance();
+        ASSERT_NE(nullptr, mInstance);
+        mPlugin = CKitTestHost::ProcessAs<CLockstepPlugin>(*mInstance);
+        ASSERT_NE(nullptr, mPlugin);
         mKernel = mPlugin->GetKernel();
         mEditor = mPlugin->GetEditor();
         ASSERT_NE(nullptr, mKernel);
         ASSERT_NE(nullptr, mEditor);
-        // What the effect initialisation does to the kernel.
-        ASSERT_EQ(0, mKernel->Init(44100, 512));
-        mKernel->SetActive(false);
-        mKernel->Resync();
-        mKernel->SetActive(true);
+        mInstance->InitEffect();
+        mInstance->CreateView();
 
         ERect* rect = nullptr;
         ASSERT_TRUE(mEditor->getRect(&rect));
@@ -92,14 +97,25 @@ protected:
     }
 
     void TearDown() override {
-        if (mEditor) mEditor->close();
-        delete mPlugin;
+        if (mInstance) {
+            mInstance->SetViewPort(nullptr);
+            mInstance->ReleaseView();
+            mInstance.reset();
+        }
         delete mWindow;
         mWriter.Close();
         mWriterBlock.Close();
         shm_unlink(mBlockName.c_str());
         shm_unlink((mBlockName + ".seq").c_str());
     }
+
+    // The host's view calls: a port opens the editor on its window, none closes it.
+    void Open() {
+        mInstance->SetViewPort(mWindow->getPort());
+        ASSERT_NE(nullptr, mEditor->getFrame());
+    }
+    void Close() { mInstance->SetViewPort(nullptr); }
+    void Idle() { mInstance->Idle(); }
 
     // Deckhand's publication for machine slot 0.
     void Publish(int32_t delay, int32_t userOffset, uint8_t model = 0, uint8_t mode = 0) {
@@ -112,8 +128,6 @@ protected:
         block.currentSlot = 0;
         mWriter.WriteWholeRecord(block);
     }
-
-    void Open() { ASSERT_EQ(1, mEditor->open(mWindow->getWindow())); }
 
     CKelvoTextBox* Text(long tag) const {
         return static_cast<CKelvoTextBox*>(mEditor->getControl(tag));
@@ -145,6 +159,8 @@ protected:
     std::string mBlockName;
     CKelvoSharedMemory mWriterBlock;
     CKelvoSyncBlockChannel mWriter;
+    CKitTestHost mKit;
+    std::unique_ptr<CKitInstance> mInstance;
     CLockstepPlugin* mPlugin = nullptr;
     CLockstepKernel* mKernel = nullptr;
     CLockstepEditor* mEditor = nullptr;
@@ -190,27 +206,27 @@ TEST_F(LockstepEditorTest, WindowIsTheBackgroundAndEveryClickReachesTheClickArea
 TEST_F(LockstepEditorTest, LeftClickSwitchesBypassAndTheLampFollowsAtTheNextIdle) {
     Publish(0, 0, 0, kLatencyModeProgrammer);
     Open();
-    mEditor->idle();
+    Idle();
     ASSERT_EQ(2, ShownLampFrame());
 
     mWindow->click(CPoint(20, 20), kLButton);
     EXPECT_TRUE(mPlugin->GetBypassMode());
     EXPECT_EQ(2, ShownLampFrame()) << "no refresh until the idle";
-    mEditor->idle();
+    Idle();
     EXPECT_EQ(3, ShownLampFrame());
 
     mWindow->click(CPoint(20, 20), kLButton);
     EXPECT_FALSE(mPlugin->GetBypassMode());
-    mEditor->idle();
+    Idle();
     EXPECT_EQ(2, ShownLampFrame()) << "back to the frame of the mode";
 }
 
 TEST_F(LockstepEditorTest, RightClickChangesNothing) {
     Open();
-    mEditor->idle();
+    Idle();
     for (long buttons : {long(kRButton), long(kRButton | kControl)}) {
         mWindow->click(CPoint(205, 40), buttons);
-        mEditor->idle();
+        Idle();
         EXPECT_FALSE(mPlugin->GetBypassMode());
         EXPECT_EQ(0.f, mEditor->getControl(CLockstepEditor::kTagClickArea)->getValue());
         EXPECT_EQ(0, ShownLampFrame());
@@ -233,12 +249,12 @@ TEST_F(LockstepEditorTest, ModelNameAndColour) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.model));
         Publish(1000, 0, c.model);
-        mEditor->idle();  // the idle poll posts the new model
+        Idle();  // the idle poll posts the new model
         EXPECT_EQ(c.text, TextOf(CLockstepEditor::kTagModelName));
         EXPECT_EQ(c.colour, ColourOf(CLockstepEditor::kTagModelName));
 
         // The refresh at opening shows the same.
-        mEditor->close();
+        Close();
         Text(CLockstepEditor::kTagModelName)->setText("-");
         Open();
         EXPECT_EQ(c.text, TextOf(CLockstepEditor::kTagModelName));
@@ -276,12 +292,12 @@ TEST_F(LockstepEditorTest, SyncStateAndOffset) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.offset);
         Publish(c.delay, c.userOffset);
-        mEditor->idle();
+        Idle();
         EXPECT_EQ(c.state, TextOf(CLockstepEditor::kTagSyncState));
         EXPECT_EQ(c.colour, ColourOf(CLockstepEditor::kTagSyncState));
         EXPECT_EQ(c.offset, TextOf(CLockstepEditor::kTagSyncOffset));
 
-        mEditor->close();
+        Close();
         Text(CLockstepEditor::kTagSyncState)->setText("-");
         Text(CLockstepEditor::kTagSyncOffset)->setText("-");
         Open();
@@ -294,12 +310,12 @@ TEST_F(LockstepEditorTest, SyncStateAndOffset) {
 TEST_F(LockstepEditorTest, SyncStateMessageOtherThanOneIsNotSynced) {
     Publish(1200, 0);
     Open();
-    mEditor->idle();
+    Idle();
     ASSERT_EQ("SYNC", TextOf(CLockstepEditor::kTagSyncState));
 
     const KelvoMessage message{kMsgSyncState, 2, 0};
     ASSERT_EQ(1, mPlugin->GetMessageQueue()->Push(&message, kKelvoMessageShortSize));
-    mEditor->idle();
+    Idle();
     EXPECT_EQ("NOT SYNCED", TextOf(CLockstepEditor::kTagSyncState));
     EXPECT_EQ("red", ColourOf(CLockstepEditor::kTagSyncState));
     EXPECT_TRUE(mPlugin->GetMessageQueue()->IsEmpty());
@@ -325,7 +341,7 @@ TEST_F(LockstepEditorTest, LampFrameByIndicatorState) {
         SCOPED_TRACE(testing::Message() << int(c.mode) << c.bypass);
         Publish(1000, 0, 3, c.mode);
         mPlugin->SetBypassMode(c.bypass);
-        mEditor->idle();
+        Idle();
         EXPECT_EQ(c.state, mEditor->getLastIndicatorState());
         EXPECT_EQ(c.frame, ShownLampFrame());
         EXPECT_EQ(c.bypass ? 1.f : 0.f,
@@ -336,19 +352,19 @@ TEST_F(LockstepEditorTest, LampFrameByIndicatorState) {
 TEST_F(LockstepEditorTest, ClosedWindowChangesNoTextAndTheNextOpenShowsTheState) {
     Publish(1200, 0, 7);
     Open();
-    mEditor->idle();
+    Idle();
     ASSERT_EQ("1200", TextOf(CLockstepEditor::kTagSyncOffset));
-    mEditor->close();
+    Close();
 
     Publish(500, 0, 3);
-    for (int i = 0; i < 3; ++i) mEditor->idle();
+    for (int i = 0; i < 3; ++i) Idle();
     EXPECT_EQ(500, mPlugin->GetSyncOffset()) << "the idle still polls while closed";
     EXPECT_TRUE(mPlugin->GetMessageQueue()->IsEmpty()) << "the posts are thrown away";
     EXPECT_EQ("1200", TextOf(CLockstepEditor::kTagSyncOffset));
     EXPECT_EQ("Other", TextOf(CLockstepEditor::kTagModelName));
 
     Publish(0, 0, 3);
-    mEditor->idle();
+    Idle();
     EXPECT_EQ("SYNC", TextOf(CLockstepEditor::kTagSyncState));
 
     Open();
@@ -367,50 +383,65 @@ TEST_F(LockstepEditorTest, ChunkWithBypassLoadedWhileClosed) {
                                0,   0,                                  // string count
                                'y', '3', '8', 'd', '1', '0', 'O', 'P'};
     Open();
-    mEditor->idle();
-    mEditor->close();
+    Idle();
+    Close();
     ASSERT_EQ(0, mKernel->LoadChunk(chunk, sizeof chunk));
     ASSERT_TRUE(mPlugin->GetBypassMode());
 
     Open();
-    mEditor->idle();
+    Idle();
     EXPECT_EQ(3, ShownLampFrame());
     mWindow->click(CPoint(100, 30), kLButton);
     EXPECT_FALSE(mPlugin->GetBypassMode()) << "the first click switches bypass off";
-    mEditor->idle();
+    Idle();
     EXPECT_EQ(0, ShownLampFrame());
 }
 
-TEST_F(LockstepEditorTest, RefreshAskedForOnAnotherThreadRunsAtTheNextIdle) {
+TEST_F(LockstepEditorTest, RefreshAskedForByTheFirstRenderRunsAtTheNextIdle) {
     Open();
-    mEditor->idle();
-    CKelvoTextBox* offset = Text(CLockstepEditor::kTagSyncOffset);
-    ASSERT_EQ("0", std::string(offset->getText()));
+    Idle();
+    ASSERT_EQ("0", TextOf(CLockstepEditor::kTagSyncOffset));
 
-    // A text only a refresh puts right: the idle alone leaves it.
-    offset->setText("stale");
-    mEditor->idle();
-    ASSERT_EQ("stale", std::string(offset->getText()));
-
-    std::thread audio([this] { mEditor->updateDisplay(); });
+    // The first block resynchronises on the audio thread: its poll takes the new offset
+    // without posting, so only the refresh it asks for can bring it to the window.
+    Publish(1200, 0, 3);
+    std::thread audio([this] {
+        std::vector<float> in(512, 0.f), out(512, 0.f);
+        mInstance->Render(in.data(), out.data(), 512);
+    });
     audio.join();
-    EXPECT_EQ("stale", std::string(offset->getText())) << "no control changes off the main thread";
-    mEditor->idle();
-    EXPECT_EQ("0", std::string(offset->getText()));
+    ASSERT_EQ(1200, mPlugin->GetSyncOffset());
+    EXPECT_EQ("0", TextOf(CLockstepEditor::kTagSyncOffset)) << "no control changes off the main thread";
+    EXPECT_EQ("NOT SYNCED", TextOf(CLockstepEditor::kTagSyncState));
 
-    // The request is carried out once.
-    offset->setText("stale");
-    mEditor->idle();
-    EXPECT_EQ("stale", std::string(offset->getText()));
+    Idle();
+    EXPECT_EQ("1200", TextOf(CLockstepEditor::kTagSyncOffset));
+    EXPECT_EQ("SYNC", TextOf(CLockstepEditor::kTagSyncState));
+    EXPECT_EQ("Ampex MM", TextOf(CLockstepEditor::kTagModelName));
+
+    // Carried out once: a text that only a refresh puts right stays as it is.
+    Text(CLockstepEditor::kTagSyncOffset)->setText("stale");
+    Idle();
+    EXPECT_EQ("stale", TextOf(CLockstepEditor::kTagSyncOffset));
+}
+
+TEST_F(LockstepEditorTest, RefreshAskedForOnAnotherThreadWhileClosedChangesNothing) {
+    Publish(1200, 0, 3);
+    std::thread other([this] { mEditor->updateDisplay(); });
+    other.join();
+    Idle();
+    EXPECT_EQ(" ", TextOf(CLockstepEditor::kTagSyncOffset)) << "the window is closed";
+    Open();
+    EXPECT_EQ("1200", TextOf(CLockstepEditor::kTagSyncOffset));
 }
 
 TEST_F(LockstepEditorTest, ReopenedEditorKeepsItsControls) {
     Open();
     CControl* before[CLockstepEditor::kTagCount];
     for (long tag = 0; tag < CLockstepEditor::kTagCount; ++tag) before[tag] = mEditor->getControl(tag);
-    mEditor->close();
+    Close();
     EXPECT_EQ(nullptr, mEditor->getFrame());
-    mEditor->close();  // closing a closed editor changes nothing
+    Close();  // closing a closed editor changes nothing
     Open();
     for (long tag = 0; tag < CLockstepEditor::kTagCount; ++tag) {
         EXPECT_EQ(before[tag], mEditor->getControl(tag));
