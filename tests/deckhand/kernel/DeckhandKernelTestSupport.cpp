@@ -15,8 +15,6 @@
 
 namespace {
 
-std::atomic<int> gRefreshCount{0};
-
 // Each test program uses a shared block of its own, so that tests never touch a running
 // session's block nor each other's; both objects are removed when the program ends.
 class SharedBlockEnvironment : public testing::Environment {
@@ -41,11 +39,7 @@ private:
 
 }  // namespace
 
-void CKelvoAudioPluginHost::RefreshEditor() { gRefreshCount.fetch_add(1); }
-
 namespace DeckhandTest {
-
-int RefreshCount() { return gRefreshCount.load(); }
 
 TestHost::TestHost() { mMessageQueue = new CKelvoMessageQueue(256, 12); }
 

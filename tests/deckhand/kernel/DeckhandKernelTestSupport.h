@@ -23,8 +23,8 @@ namespace DeckhandTest {
 
 using Bytes = std::vector<uint8_t>;
 
-// How often the kernels asked for an editor refresh (CKelvoAudioPluginHost::RefreshEditor is
-// defined by the test support).
+// How often the kernels asked for an editor refresh: kernel tests only, where
+// CKelvoAudioPluginHost::RefreshEditor is a counter (KernelTestRefresh.cpp).
 int RefreshCount();
 
 // The plug-in's host part as the kernel sees it: a queue of 256 slots of 12 bytes; the

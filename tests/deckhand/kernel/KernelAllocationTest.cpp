@@ -32,11 +32,14 @@ TEST(DeckhandKernelAllocation, AudioThreadWorkAllocatesNothing) {
 }
 
 TEST(DeckhandKernelAllocation, TheGuardSeesAnAllocation) {
+    static int* volatile kept;  // the compiler may not leave the allocations out
     int before = AudioThreadAllocations();
     {
         AudioThreadScope audio;
-        delete new int(5);
+        kept = new int(5);
     }
-    delete new int(6);  // not on the audio thread
+    delete kept;
+    kept = new int(6);  // not on the audio thread
+    delete kept;
     EXPECT_EQ(AudioThreadAllocations(), before + 1);
 }
