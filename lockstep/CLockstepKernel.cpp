@@ -133,16 +133,18 @@ void CLockstepKernel::Poll() noexcept {
 }
 
 void CLockstepKernel::IdlePoll() noexcept {
-    const int32_t previousType = mMachineType.load();
-    const int32_t previousOffset = mSyncOffset.load();
     Poll();
+    // Compared with what the editor was last told rather than with the values just before
+    // this poll: a change the render's poll took at a transport start reaches it too.
     const int32_t offset = mSyncOffset.load();
-    if (offset != previousOffset) {
+    if (offset != mPostedSyncOffset) {
+        mPostedSyncOffset = offset;
         PostMessage(kMsgLatencySamples, offset);
         PostMessage(kMsgSyncState, offset != 0 ? 1 : 0);
     }
     const int32_t type = mMachineType.load();
-    if (type != previousType) {
+    if (type != mPostedMachineType) {
+        mPostedMachineType = type;
         PostMessage(kMsgMachineType, type);
     }
 }

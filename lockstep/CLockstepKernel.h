@@ -46,7 +46,8 @@ public:
     // block and updates the machine type, latency mode, direct latch, DirectMode and sync
     // offset. Never waits; a poll that gets no consistent copy changes nothing.
     void Poll() noexcept;
-    // User-interface thread (editor idle): Poll, then posts what changed to the queue.
+    // User-interface thread (editor idle): Poll, then posts the sync offset (with the sync
+    // state) and the machine type when they differ from what it posted last.
     void IdlePoll() noexcept;
     // Either thread (effect initialisation; first render on the audio thread; chunk load):
     // holds the delay line, writes the flags into the settings, polls, marks the delay for
@@ -113,4 +114,6 @@ private:
     std::atomic<bool> mBypassMode{false};
     std::atomic<bool> mDirectLatch{false};
     CKelvoSyncBlockChannel mChannel;          // the torn-read-safe reader of the block
+    int32_t mPostedSyncOffset = 0;            // what IdlePoll last told the editor (UI thread)
+    int32_t mPostedMachineType = 0;
 };

@@ -149,6 +149,19 @@ TEST_F(LockstepKernel, IdlePollPostsOffsetStateAndModelInOrderAndOnlyOnChange) {
     EXPECT_FALSE(mKernel.IsDirty());
 }
 
+// The render polls at a transport start without posting; the editor still learns of what
+// that poll found at its next idle poll.
+TEST_F(LockstepKernel, ChangeTakenByAnotherPollStillReachesTheEditor) {
+    InitAt(44100);
+    mWriter.Write(TestSyncBlock(1500, 0, 0, 9));
+    mKernel.Poll();
+    ExpectPosts(IdlePollPosts(),
+                {{kMsgLatencySamples, 1500}, {kMsgSyncState, 1}, {kMsgMachineType, 9}});
+    mWriter.Zero();
+    mKernel.Poll();
+    ExpectPosts(IdlePollPosts(), {{kMsgLatencySamples, 0}, {kMsgSyncState, 0}});
+}
+
 TEST_F(LockstepKernel, LeavingDirectModeClearsTheLatchAndDirectMode) {
     ASSERT_EQ(mKernel.LoadChunk(LockstepChunk(1, 0).data(), 32), 0);
     InitAt(44100);
