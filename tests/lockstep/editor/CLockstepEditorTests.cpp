@@ -450,3 +450,20 @@ TEST_F(LockstepEditorTest, ReopenedEditorKeepsItsControls) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host that destroys the plug-in with the window still open: the editor closes first, so
+// the frame neither outlives it nor keeps pointers to its controls (the sanitizer runs check
+// for both).
+TEST_F(LockstepEditorTest, EditorDestroyedWhileOpenClosesItsWindow) {
+    CHostWindow* window = CHostWindow::createHeadless(mWindow->getWidth(), mWindow->getHeight());
+    auto* editor = new CLockstepEditor(mPlugin);
+    ASSERT_EQ(1, editor->open(window->getWindow()));
+    ASSERT_NE(nullptr, editor->getFrame());
+    editor->idle();
+    delete editor;
+    delete window;
+}
+
+}  // namespace
