@@ -185,6 +185,14 @@ TEST_F(LockstepEditorTest, WindowIsTheBackgroundAndEveryClickReachesTheClickArea
     EXPECT_EQ(mEditor->getControl(CLockstepEditor::kTagClickArea), frame->getView(4))
         << "the click area lies over everything";
 
+    // The background shows through the invisible click area and around the texts, which draw
+    // the part of it that lies under them.
+    Idle();
+    for (const CPoint& where : {CPoint(100, 5), CPoint(490, 30), CPoint(10, 60)})
+        EXPECT_EQ(SurfacePixel(background.getSurface(), int(where.x), int(where.y)),
+                  mWindow->getPixel(int(where.x), int(where.y)))
+            << where.x << "," << where.y;
+
     const long w = background.getWidth(), h = background.getHeight();
     const CPoint points[] = {
         {0, 0},     {w - 1, h - 1}, {w - 1, 0}, {0, h - 1},  // corners
