@@ -12,7 +12,7 @@ CEffectGroup* NewPlugInGroup();
 
 // The work of NewMachOPlugIn and CloseMachOPlugIn with the factory as a parameter, so that a
 // host in the same image (a test) opens the plug-in without loading a bundle. One plug-in is
-// open at a time per image; opening again closes the previous one first.
+// open at a time per image: opening again before KitClosePlugIn gives kKitErrGeneral.
 int32_t KitOpenPlugIn(CEffectGroup* (*groupFactory)(), const char* bundlePath, CKitHost* host,
                       CKitPlugInInterface** plugIn);
 int32_t KitClosePlugIn();

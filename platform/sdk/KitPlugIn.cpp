@@ -328,8 +328,9 @@ int32_t KitOpenPlugIn(CEffectGroup* (*groupFactory)(), const char* bundlePath, C
     if (plugIn) {
         *plugIn = nullptr;
     }
+    // One group per image: a second open would leave the first one's processes without theirs.
     if (gGroup) {
-        KitClosePlugIn();
+        return kKitErrGeneral;
     }
     CEffectGroup* group = nullptr;
     try {

@@ -53,26 +53,39 @@ TEST_F(BenchSessionTest, ChainFollowsMasterBypass) {
     EXPECT_EQ(std::vector<float>(out, out + 3), std::vector<float>(in, in + 3));
 }
 
-TEST_F(BenchSessionTest, SavedSessionRestoresInstancesAndTheirChunks) {
-    ASSERT_EQ(mSession.InsertInstance(0), 0);
-    ASSERT_EQ(mSession.InsertInstance(0), 0);
-    ASSERT_EQ(mSession.Instance(1).SetMasterBypass(true), 0);
-    const std::string path = SessionFile("saved.session");
+// A host loads a bundle once: the session is saved by one bench session and restored by the
+// next, as across two runs of the bench host.
+TEST(BenchSessionFileTest, SavedSessionRestoresInstancesAndTheirChunks) {
+    const std::string path = (fs::path(KelvoTest::ConfigHome()) / "saved.session").string();
     std::string error;
-    ASSERT_EQ(mSession.SaveSession(path, &error), 0) << error;
-    EXPECT_FALSE(fs::exists(path + ".tmp"));
+    std::vector<std::vector<std::pair<OSType, std::vector<uint8_t>>>> saved(2);
+    {
+        CBenchSession original;
+        ASSERT_EQ(original.LoadBundle(KelvoTest::BundlePath("Testbed"), &error), 0) << error;
+        ASSERT_EQ(original.InsertInstance(0), 0);
+        ASSERT_EQ(original.InsertInstance(0), 0);
+        ASSERT_EQ(original.Instance(1).SetMasterBypass(true), 0);
+        ASSERT_EQ(original.SaveSession(path, &error), 0) << error;
+        EXPECT_FALSE(fs::exists(path + ".tmp"));
+        for (size_t i = 0; i < 2; ++i) {
+            for (OSType id : original.Instance(i).ChunkIds()) {
+                std::vector<uint8_t> record;
+                ASSERT_EQ(original.Instance(i).GetChunk(id, &record), 0);
+                saved[i].emplace_back(id, record);
+            }
+        }
+    }
 
     CBenchSession restored;
     ASSERT_EQ(restored.LoadBundle(KelvoTest::BundlePath("Testbed"), &error), 0) << error;
     ASSERT_EQ(restored.RestoreSession(path, &error), 0) << error;
     ASSERT_EQ(restored.InstanceCount(), 2u);
     for (size_t i = 0; i < 2; ++i) {
-        for (OSType id : mSession.Instance(i).ChunkIds()) {
-            std::vector<uint8_t> before;
+        ASSERT_EQ(saved[i].size(), 3u);  // 'elck', 'midi', 'TREL'
+        for (const auto& [id, record] : saved[i]) {
             std::vector<uint8_t> after;
-            ASSERT_EQ(mSession.Instance(i).GetChunk(id, &before), 0);
             ASSERT_EQ(restored.Instance(i).GetChunk(id, &after), 0);
-            EXPECT_EQ(after, before) << "instance " << i << " chunk " << id;
+            EXPECT_EQ(after, record) << "instance " << i << " chunk " << id;
         }
     }
     int32_t bypass = 0;
@@ -111,16 +124,14 @@ TEST_F(BenchSessionTest, BadSessionFilesRestoreNothing) {
     for (const auto& c : cases) {
         const std::string path = SessionFile(c.mName);
         std::ofstream(path, std::ios::binary) << c.mBytes;
-        CBenchSession session;
-        ASSERT_EQ(session.LoadBundle(KelvoTest::BundlePath("Testbed"), &error), 0);
         error.clear();
-        EXPECT_EQ(session.RestoreSession(path, &error), -7401) << c.mName;
+        EXPECT_EQ(mSession.RestoreSession(path, &error), -7401) << c.mName;
         EXPECT_FALSE(error.empty()) << c.mName;
-        EXPECT_EQ(session.InstanceCount(), 0u) << c.mName;
+        EXPECT_EQ(mSession.InstanceCount(), 1u) << c.mName;  // nothing inserted
     }
-    CBenchSession session;
-    ASSERT_EQ(session.LoadBundle(KelvoTest::BundlePath("Testbed"), &error), 0);
-    EXPECT_EQ(session.RestoreSession(SessionFile("missing.session"), &error), -7401);
+    EXPECT_EQ(mSession.RestoreSession(SessionFile("missing.session"), &error), -7401);
+    ASSERT_EQ(mSession.RestoreSession(good, &error), 0) << error;
+    EXPECT_EQ(mSession.InstanceCount(), 2u);
 }
 
 std::string RunCommand(const std::string& command, int* status) {

@@ -138,6 +138,20 @@ TEST(BundleLoadTest, MissingOrForeignBundlesAreRefusedWithAReason) {
     EXPECT_EQ(instance, nullptr);
 }
 
+TEST(BundleLoadTest, ALoadedBundleIsNotLoadedTwice) {
+    CKitHostBehaviour host;
+    CKitBundle first;
+    ASSERT_EQ(first.Load(KelvoTest::BundlePath("Testbed"), &host), 0) << first.Error();
+    CKitBundle second;
+    EXPECT_EQ(second.Load(KelvoTest::BundlePath("Testbed") + "/", &host), -7401);
+    EXPECT_NE(second.Error().find("loaded already"), std::string::npos) << second.Error();
+    std::unique_ptr<CKitInstance> instance;
+    ASSERT_EQ(first.NewInstance(0, &instance), 0);  // the first keeps its group
+    instance.reset();
+    first.Close();
+    EXPECT_EQ(second.Load(KelvoTest::BundlePath("Testbed"), &host), 0) << second.Error();
+}
+
 // Two loaded copies of a bundle: each keeps its own kit, group and instances.
 TEST(BundleLoadTest, BundlesKeepTheirOwnKit) {
     const fs::path twin = fs::path(KelvoTest::ConfigHome()) / "Twin.bundle";

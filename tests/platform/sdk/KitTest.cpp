@@ -188,6 +188,16 @@ TEST_F(KitTest, RegistrationCopiesTheGroupInOrder) {
               (std::vector<int32_t>{29, 8}));
 }
 
+TEST_F(KitTest, ASecondOpenIsRefusedAndKeepsTheOpenGroup) {
+    CEffectGroup* open = KitGetProcessGroup();
+    CKitHostBehaviour other;
+    CKitPlugInInterface* plugIn = nullptr;
+    EXPECT_EQ(KitOpenPlugIn(&NewProbeGroup, "", &other, &plugIn), -7401);
+    EXPECT_EQ(plugIn, nullptr);
+    EXPECT_EQ(KitGetProcessGroup(), open);
+    EXPECT_EQ(open->GetHost(), &mHost.Host());
+}
+
 TEST_F(KitTest, FactoryErrorsReachTheHost) {
     EXPECT_EQ(mHost.NewInstance(1), nullptr);
     EXPECT_EQ(mHost.LastError(), -4321);
