@@ -45,31 +45,45 @@ CLockstepEditor::CLockstepEditor(void* plugin)
     : PluginGUIEditor(plugin),
       mHost(CKelvoPluginShell::HostPartOf(plugin)),
       mMessageQueue(mHost->GetMessageQueue()) {
-    mBackground = loadBitmap(kBackgroundBitmap);
-    mLampStrip = loadBitmap(kLampBitmap);
-    mFont12 = new CFontDesc("Courier New", 12, kNormalFace);
-    mFont10 = new CFontDesc("Courier New", 10, kNormalFace);
-    mLastIndicatorState = 0;
-    // The window is exactly as large as its background picture.
-    rect.top = 0;
-    rect.left = 0;
-    rect.bottom = static_cast<short>(mBackground->getHeight());
-    rect.right = static_cast<short>(mBackground->getWidth());
-    createControls();
+    try {
+        mBackground = loadBitmap(kBackgroundBitmap);
+        mLampStrip = loadBitmap(kLampBitmap);
+        mFont12 = new CFontDesc("Courier New", 12, kNormalFace);
+        mFont10 = new CFontDesc("Courier New", 10, kNormalFace);
+        mLastIndicatorState = 0;
+        // The window is exactly as large as its background picture.
+        rect.top = 0;
+        rect.left = 0;
+        rect.bottom = static_cast<short>(mBackground->getHeight());
+        rect.right = static_cast<short>(mBackground->getWidth());
+        createControls();
+    } catch (...) {
+        // Out of memory: the plug-in's construction is abandoned; leave nothing behind.
+        releaseAll();
+        throw;
+    }
 }
 
 CLockstepEditor::~CLockstepEditor() {
     // The host view closes the editor before the plug-in deletes it; a frame still open here
     // must not keep pointers to the controls that are about to go.
     close();
+    releaseAll();
+}
+
+void CLockstepEditor::releaseAll() {
     for (CControl*& control : mTagTable) {
         if (control) control->forget();
         control = nullptr;
     }
-    mBackground->forget();
-    mLampStrip->forget();
-    mFont12->forget();
-    mFont10->forget();
+    for (CReferenceCounter* owned : {static_cast<CReferenceCounter*>(mBackground),
+                                     static_cast<CReferenceCounter*>(mLampStrip),
+                                     static_cast<CReferenceCounter*>(mFont12),
+                                     static_cast<CReferenceCounter*>(mFont10)}) {
+        if (owned) owned->forget();
+    }
+    mBackground = mLampStrip = nullptr;
+    mFont12 = mFont10 = nullptr;
 }
 
 void CLockstepEditor::createControls() {

@@ -65,6 +65,7 @@ public:
 
 private:
     void createControls();
+    void releaseAll();  // the controls, bitmaps and fonts
     void addControlsToFrame();
     void showMachineType(int machineType);
     void showSyncState(bool synced);
