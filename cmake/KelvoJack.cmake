@@ -15,10 +15,19 @@ set(KELVO_JACK_SERVER "kelvo-${_kelvo_jack_hash}")
 set(KELVO_JACK_PID_FILE "${CMAKE_BINARY_DIR}/kelvo-jack.pid")
 set(KELVO_JACK_LOG_FILE "${CMAKE_BINARY_DIR}/kelvo-jack.log")
 set(KELVO_JACK_SCRIPT "${PROJECT_SOURCE_DIR}/scripts/jack-server")
+# 64 frames at 48 kHz (1.3 ms) as on a studio machine. Under a sanitizer the clients' process
+# callbacks overrun so short a cycle, and JACK then drops or repeats their MIDI: those trees
+# run 1024-frame cycles (21 ms) instead.
+if(KELVO_SANITIZE STREQUAL "")
+    set(KELVO_JACK_PERIOD 64)
+else()
+    set(KELVO_JACK_PERIOD 1024)
+endif()
 
 add_test(NAME kelvo_jack_start
          COMMAND ${KELVO_JACK_SCRIPT} start ${KELVO_JACK_SERVER}
-                 --pid-file ${KELVO_JACK_PID_FILE} --log ${KELVO_JACK_LOG_FILE})
+                 --pid-file ${KELVO_JACK_PID_FILE} --log ${KELVO_JACK_LOG_FILE}
+                 --period ${KELVO_JACK_PERIOD})
 set_tests_properties(kelvo_jack_start PROPERTIES
     FIXTURES_SETUP kelvo_jack RESOURCE_LOCK kelvo_jack LABELS integration TIMEOUT 30)
 add_test(NAME kelvo_jack_stop

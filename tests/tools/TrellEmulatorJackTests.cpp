@@ -74,7 +74,8 @@ TEST_F(TrellEmulatorJack, AnswersResetWithResetCompleteAndArmingStatus) {
     answer.push_back(TrellReport(kTrellArmingDone));
     EXPECT_EQ(answer[3], (TrellBytes{0xF0, 0x7F, 0x7F, 0x00, 0x01, 0x3C, 0x02, 0x0A, 0x05, 0xF7}));
 
-    EXPECT_TRUE(mPeer.SendUntil(kCmdReset, [&](const auto& all) { return ContainsRun(all, answer); }));
+    EXPECT_TRUE(mPeer.SendUntil(kCmdReset, [&](const auto& all) { return ContainsRun(all, answer); }))
+        << mPeer.Describe();
     EXPECT_GE(mEmulator->CountOf(TrellCommand::kReset), 1u);
 
     // Arm-all changes what the next reset reports.
@@ -161,7 +162,8 @@ TEST_F(TrellEmulatorJack, ReportsModelAndSpeedWhenAHostFirstAnswers) {
     options.mTapeSpeed = 2;
     OpenAndConnect(options);
     const std::vector<TrellBytes> state = {*TrellTapeSpeedReport(2), *TrellModelReport(4)};
-    EXPECT_TRUE(mPeer.SendUntil(kCmdPingAnswer, [&](const auto& all) { return ContainsRun(all, state); }));
+    EXPECT_TRUE(mPeer.SendUntil(kCmdPingAnswer, [&](const auto& all) { return ContainsRun(all, state); }))
+        << mPeer.Describe();
     // Only at first contact.
     for (int i = 0; i < 3; ++i) mPeer.Send(kCmdPingAnswer);
     EXPECT_TRUE(mEmulator->WaitForCount(TrellCommand::kPingAnswer, 2, 2s));

@@ -54,6 +54,12 @@ public:
         }
         return others;
     }
+    // Everything received, one message a line, for failure messages.
+    std::string Describe() const {
+        std::string text;
+        for (const TrellBytes& m : Messages()) text += "\n  " + TrellHexText(m);
+        return text.empty() ? " nothing received" : text;
+    }
     std::size_t CountOf(const TrellBytes& message) const {
         std::lock_guard<std::mutex> hold(mLock);
         return Count(mMessages, message);
