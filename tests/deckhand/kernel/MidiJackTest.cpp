@@ -203,3 +203,37 @@ TEST_F(MidiJackTest, PortsChangeUnderTrafficWithoutHarm) {
     EXPECT_TRUE(emulator->WaitForCount(TrellCommand::kPingAnswer, answers + 3, 5000ms));
     EXPECT_TRUE(TakeAlerts(k).empty());
 }
+
+TEST_F(MidiJackTest, WatchdogFollowsTheUnitGoingSilent) {
+    Connect();
+    ASSERT_TRUE(WaitFor([&] {
+        k.TickWatchdog(512);
+        return k.ConnectionState() == kConnConnected;
+    }));
+    emulator->SetPinging(false);
+    int pings = k.PingCount();
+    // Pings still on their way are let in before rendered time starts to count.
+    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(WaitFor([&] {
+        int now = k.PingCount();
+        bool settled = now == pings;
+        pings = now;
+        return settled;
+    }));
+    rig.host->Drain();
+    int ticks = 0;
+    while (k.ConnectionState() == kConnConnected && ticks < 10000) ++ticks, k.TickWatchdog(512);
+    EXPECT_EQ(k.ConnectionState(), kConnSearching);
+    EXPECT_LE(ticks, 456);  // 5 s of 512-frame blocks at 44.1 kHz, counted from the last ping
+    while (k.ConnectionState() == kConnSearching && ticks < 10000) ++ticks, k.TickWatchdog(512);
+    EXPECT_EQ(k.ConnectionState(), kConnNotFound);
+    EXPECT_LE(ticks, 1820);
+    std::vector<KelvoMessage> expected = {{kMsgConnectionState, kConnSearching, 0},
+                                          {kMsgConnectionState, kConnNotFound, 0}};
+    EXPECT_EQ(rig.host->Drain(), expected);
+    // The unit speaks again: connected at the next tick after its ping.
+    emulator->SetPinging(true);
+    ASSERT_TRUE(WaitFor([&] { return k.ConnectionState() == kConnPingReceived; }));
+    k.TickWatchdog(512);
+    EXPECT_EQ(k.ConnectionState(), kConnConnected);
+}
