@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -378,4 +379,25 @@ TEST(DeckhandKernelState, BuildChunkCarriesTheChunkEntries) {
     EXPECT_EQ(Load(*other.kernel, chunk), 0);
     EXPECT_EQ(other.kernel->CurrentMachine(), 2);
     EXPECT_EQ(other.kernel->LatencyMode(), 1);
+}
+
+TEST(DeckhandKernelState, AnotherProcessReadsThePublishedBlock) {
+    KernelRig rig;
+    CDeckhandKernel& k = *rig.kernel;
+    ASSERT_EQ(k.Init(44100, 512), 0);
+    k.SetCurrentMachine(1);
+    k.SetOffsetSamples(77);
+    k.Publish();
+    const Bytes expected = BlockBytes(77, 0, 0, 0, 0, 0, 0, 0, 1);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A reader of its own, as Lockstep in another host process would be.
+        BlockReader reader;
+        _exit(reader.ReadOrEmpty() == expected ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
