@@ -23,6 +23,9 @@ class CKelvoSharedMemory;
 // the poll at a transport start, Process and the delay recomputation). No lock guards it:
 // every field both threads use is atomic, and the dirty flag is taken in one atomic step
 // before the values it stands for are read.
+//
+// Final: the plug-in object deletes it as a CLockstepKernel, so its destructor need not be
+// virtual.
 class CLockstepKernel final {
 public:
     enum : int { kSettingDirectMode = 0, kSettingBypassMode = 1 };
