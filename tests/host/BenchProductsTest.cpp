@@ -1,0 +1,67 @@
+// The bench host with the deliverables that are built: each bundle loads, its instance
+// renders on the audio thread while the main thread idles, and its session round-trips.
+// Deckhand writes the shared block under its real name, so these tests hold its lock.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CBenchSession.h"
+#include "support/KelvoTestPaths.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProductCase {
+    const char* mName;
+    int32_t mLatency;
+};
+
+std::vector<ProductCase> BuiltProducts() {
+    const ProductCase all[] = {{"Deckhand", 0}, {"Lockstep", 16832}};
+    std::vector<ProductCase> built;
+    std::stringstream list(KELVO_TEST_PRODUCTS);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        for (const ProductCase& c : all) {
+            if (item == c.mName) built.push_back(c);
+        }
+    }
+    return built;
+}
+
+class BenchProductTest : public ::testing::TestWithParam<ProductCase> {};
+
+TEST_P(BenchProductTest, RendersIdlesAndRestoresItsSession) {
+    const ProductCase& c = GetParam();
+    const std::string path =
+        (fs::path(KelvoTest::ConfigHome()) / (std::string(c.mName) + ".session")).string();
+    std::string error;
+    {
+        CBenchSession session;
+        ASSERT_EQ(session.LoadBundle(KelvoTest::BundlePath(c.mName), &error), 0) << error;
+        ASSERT_EQ(session.InsertInstance(0), 0);
+        int32_t latency = -1;
+        ASSERT_EQ(session.Instance(0).GetLatency(&latency), 0);
+        EXPECT_EQ(latency, c.mLatency);
+        session.Run(16, 512, false);
+        EXPECT_EQ(session.BlocksRendered(), 16u);
+        ASSERT_EQ(session.SaveSession(path, &error), 0) << error;
+    }
+    CBenchSession restored;
+    ASSERT_EQ(restored.LoadBundle(KelvoTest::BundlePath(c.mName), &error), 0) << error;
+    ASSERT_EQ(restored.RestoreSession(path, &error), 0) << error;
+    ASSERT_EQ(restored.InstanceCount(), 1u);
+    restored.Run(4, 256, false);
+    EXPECT_EQ(restored.BlocksRendered(), 4u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Products, BenchProductTest, ::testing::ValuesIn(BuiltProducts()),
+    [](const ::testing::TestParamInfo<ProductCase>& param) { return param.param.mName; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(BenchProductTest);
+
+}  // namespace
