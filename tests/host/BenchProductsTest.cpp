@@ -18,10 +18,11 @@ namespace fs = std::filesystem;
 struct ProductCase {
     const char* mName;
     int32_t mLatency;
+    bool mPassesThrough;  // the output equals the input once it runs
 };
 
 std::vector<ProductCase> BuiltProducts() {
-    const ProductCase all[] = {{"Deckhand", 0}, {"Lockstep", 16832}};
+    const ProductCase all[] = {{"Deckhand", 0, true}, {"Lockstep", 16832, false}};
     std::vector<ProductCase> built;
     std::stringstream list(KELVO_TEST_PRODUCTS);
     std::string item;
@@ -49,6 +50,12 @@ TEST_P(BenchProductTest, RendersIdlesAndRestoresItsSession) {
         EXPECT_EQ(latency, c.mLatency);
         session.Run(16, 512, false);
         EXPECT_EQ(session.BlocksRendered(), 16u);
+        if (c.mPassesThrough) {
+            const std::vector<float> in = {0.5f, -0.25f, 1.0f, 0.0f, -1.0f};
+            std::vector<float> out(in.size(), 9.0f);
+            session.RenderChain(in.data(), out.data(), int32_t(in.size()));
+            EXPECT_EQ(out, in);
+        }
         ASSERT_EQ(session.SaveSession(path, &error), 0) << error;
     }
     CBenchSession restored;
