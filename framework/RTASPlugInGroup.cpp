@@ -1,5 +1,7 @@
 #include "RTASPlugInGroup.h"
 
+#include <new>
+
 #include "KelvoProductParts.h"
 #include "KelvoUtilities.h"
 #include "sdk/CEffectTypeRTAS.h"
@@ -16,7 +18,13 @@ void RTASPlugInGroup::Initialize() {
     CEffectGroup::Initialize();
 }
 
-RTASPlugInGroup::~RTASPlugInGroup() = default;
+RTASPlugInGroup::~RTASPlugInGroup() {
+    // The bundle may be unloaded after this: the process must not keep a handler in its code.
+    // Another bundle's handler, installed since, stays.
+    if (std::get_new_handler() == &KelvoNewHandler) {
+        std::set_new_handler(nullptr);
+    }
+}
 
 int32_t RTASPlugInGroup::CreateEffectTypes() {
     auto* type = new CEffectTypeRTAS(kKelvoEffectTypeId, kKelvoProductId, kKelvoEffectCategory);

@@ -15,6 +15,7 @@ public:
     RTASPlugInGroup() = default;
     // Installs the framework's allocation-failure handler, then the kit's initialisation.
     void Initialize() override;
+    // Removes the framework's allocation-failure handler when it is still this bundle's.
     ~RTASPlugInGroup() override;
     int32_t CreateEffectTypes() override;
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -185,6 +186,21 @@ TEST(BundleLoadTest, BundlesKeepTheirOwnKit) {
     ASSERT_EQ(instance->GetControlValue(instance->MasterBypassIndex(), &bypass), 0);
     EXPECT_EQ(bypass, 0);
     EXPECT_STREQ(first.Registration()->mPlugInName, "Testbed");
+}
+
+// The bundle installs its allocation-failure handler; once the bundle is gone the process
+// must not call into its code.
+TEST(BundleLoadTest, ClosingTheBundleRemovesItsNewHandler) {
+    std::set_new_handler(nullptr);
+    CKitHostBehaviour host;
+    CKitBundle bundle;
+    ASSERT_EQ(bundle.Load(KelvoTest::BundlePath("Testbed"), &host), 0) << bundle.Error();
+    std::unique_ptr<CKitInstance> instance;
+    ASSERT_EQ(bundle.NewInstance(0, &instance), 0);
+    EXPECT_NE(std::get_new_handler(), nullptr);
+    instance.reset();
+    bundle.Close();
+    EXPECT_EQ(std::get_new_handler(), nullptr);
 }
 
 TEST(BundleLoadTest, InstanceDrivenAcrossTheBoundary) {
