@@ -21,7 +21,3 @@ const NoMidiService gNoMidiService;
 
 }  // namespace
 
-// RtMidi 5.0.0's JACK output object makes a new ring buffer each time it tries to reach a
-// server that is not there (at every getPortCount) and frees only the last one: a leak of the
-// library, not ours, that only a machine without a MIDI service sees.
-extern "C" const char* __lsan_default_suppressions() { return "leak:jack_ringbuffer_create\n"; }
