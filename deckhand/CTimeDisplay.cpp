@@ -1,6 +1,7 @@
 #include "CTimeDisplay.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "gui/CBitmap.h"
@@ -22,13 +23,15 @@ CTimeDisplay::CTimeDisplay(const CTimeDisplay& other) = default;
 CTimeDisplay::~CTimeDisplay() = default;
 
 bool CTimeDisplay::isWarning() const {
-    return mMinutes * 60 + mSeconds <= mWarningThreshold * 60;
+    // In 64 bits: a clock value far out of range must not overflow the comparison.
+    return int64_t{mMinutes} * 60 + mSeconds <= int64_t{mWarningThreshold} * 60;
 }
 
 namespace {
-// The unit's clock can report minutes or seconds outside 0..99 (a negative minute count, for
-// one); each place then shows the nearest digit of the strip, never an image outside it.
-int Digit(int value) { return value < 0 ? 0 : (value > 9 ? 9 : value); }
+// Each of minutes and seconds has two places. The unit's clock can report values outside
+// 0..99 (a negative minute count, for one): they show as the nearest value inside, 0 or 99,
+// so that no digit is ever taken from outside the strip.
+int TwoPlaces(int value) { return value < 0 ? 0 : (value > 99 ? 99 : value); }
 }  // namespace
 
 void CTimeDisplay::draw(CDrawContext* context) {
@@ -48,23 +51,25 @@ void CTimeDisplay::draw(CDrawContext* context) {
     const CCoord separatorWidth = separator ? separator->getWidth() : 0;
     const CCoord height = mDigitHeight;
     auto drawDigit = [&](const CRect& place, int digit) {
-        if (digits) digits->drawTransparent(context, place, CPoint(0, Digit(digit) * height));
+        if (digits) digits->drawTransparent(context, place, CPoint(0, digit * height));
     };
+    const int minutes = TwoPlaces(mMinutes);
+    const int seconds = TwoPlaces(mSeconds);
 
     CRect place(mSize.left, mSize.top, mSize.left + digitWidth, mSize.top + height);
     // The tens of minutes stay empty below ten minutes.
-    if (mMinutes > 9) drawDigit(place, static_cast<int>(std::floor(mMinutes * 0.1)));
+    if (minutes > 9) drawDigit(place, static_cast<int>(std::floor(minutes * 0.1)));
     place.offset(digitWidth, 0);
-    drawDigit(place, mMinutes % 10);
+    drawDigit(place, minutes % 10);
     place.offset(digitWidth, 0);
     if (separator) {
         CRect separatorPlace(place.left, place.top, place.left + separatorWidth, place.bottom);
         separator->drawTransparent(context, separatorPlace, CPoint(0, 0));
     }
     place.offset(separatorWidth, 0);
-    drawDigit(place, static_cast<int>(std::floor(mSeconds * 0.1)));
+    drawDigit(place, static_cast<int>(std::floor(seconds * 0.1)));
     place.offset(digitWidth, 0);
-    drawDigit(place, mSeconds % 10);
+    drawDigit(place, seconds % 10);
 }
 
 bool CTimeDisplay::isTypeOf(const char* name) const {

@@ -25,6 +25,8 @@ public:
     int getSeconds() const { return mSeconds; }
 
     bool isWarning() const;  // minutes x 60 + seconds at or below threshold x 60
+    // Minutes or seconds outside 0..99 show as the nearest value inside (0 or 99); the
+    // warning state follows the values as they are.
 
 private:
     int mDigitHeight;
