@@ -1,0 +1,301 @@
+// MIDI round trips on a private JACK server (dummy backend, 64 frames at 48 kHz), which this
+// program starts for itself and stops by its pid:
+//   BM_JackRoundTrip        the bare service: a message from one RtMidi client to another,
+//                           which echoes it from its input callback, and back. The floor.
+//   BM_PingToDeckhandAnswer a ping leaving the TRELL emulator until Deckhand's kernel's
+//                           kCmdPingAnswer arrives back at the emulator (built when the
+//                           Deckhand kernel is).
+// Each reports the mean (as its time) and, as counters, the median and the 99th percentile
+// in microseconds over its round trips, and how many of them JACK lost (left out).
+#include "CTrellEmulator.h"
+#include "midi/KelvoMidiService.h"
+
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#ifdef KELVO_BENCH_DECKHAND
+#include "CDeckhandKernel.h"
+#include "CKelvoAudioPluginHost.h"
+#include "CKelvoMessageQueue.h"
+#endif
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kRoundTrips = 3000;
+constexpr auto kLostAfter = std::chrono::milliseconds(200);
+
+// Round-trip times of one run; publishes the median and the 99th percentile.
+class CRoundTrips {
+public:
+    void Add(Clock::duration trip) {
+        mMicroseconds.push_back(std::chrono::duration<double, std::micro>(trip).count());
+    }
+    void Lost() { ++mLost; }
+    void Report(benchmark::State& state) {
+        state.counters["lost"] = static_cast<double>(mLost);
+        if (mMicroseconds.empty()) return;
+        std::sort(mMicroseconds.begin(), mMicroseconds.end());
+        const std::size_t n = mMicroseconds.size();
+        state.counters["median_us"] = mMicroseconds[n / 2];
+        state.counters["p99_us"] =
+            mMicroseconds[static_cast<std::size_t>(std::ceil(0.99 * static_cast<double>(n))) - 1];
+    }
+
+private:
+    std::vector<double> mMicroseconds;
+    int mLost = 0;
+};
+
+int FindPort(RtMidi& midi, const std::string& fragment) {
+    return CTrellEmulator::FindPort(midi, fragment);
+}
+
+// --- The bare service --------------------------------------------------------------------
+
+// The far end: echoes every message from its input callback.
+struct CEcho {
+    RtMidiIn* mIn = new RtMidiIn(KelvoMidiApi(), "Bench Echo");
+    RtMidiOut* mOut = new RtMidiOut(KelvoMidiApi(), "Bench Echo");
+    // MIDI receive thread of the echo.
+    static void Receive(double, std::vector<unsigned char>* message, void* echo) {
+        try {
+            static_cast<CEcho*>(echo)->mOut->sendMessage(message);
+        } catch (const RtMidiError&) {
+        }
+    }
+    ~CEcho() { KelvoMidiSettleBeforeDelete(mIn, mOut); }
+};
+
+// The near end: notes when the echo of a numbered message arrives.
+struct CNear {
+    RtMidiIn* mIn = new RtMidiIn(KelvoMidiApi(), "Bench Near");
+    RtMidiOut* mOut = new RtMidiOut(KelvoMidiApi(), "Bench Near");
+    std::atomic<unsigned> mArrived{0};
+    std::atomic<Clock::rep> mArrivedAt{0};
+    // MIDI receive thread of the near end.
+    static void Receive(double, std::vector<unsigned char>* message, void* near) {
+        auto* self = static_cast<CNear*>(near);
+        if (message->size() != 5) return;
+        self->mArrivedAt.store(Clock::now().time_since_epoch().count());
+        self->mArrived.store((*message)[2] * 128u + (*message)[3], std::memory_order_release);
+    }
+    ~CNear() { KelvoMidiSettleBeforeDelete(mIn, mOut); }
+};
+
+void BM_JackRoundTrip(benchmark::State& state) {
+    CEcho echo;
+    CNear near;
+    try {
+        echo.mIn->setCallback(&CEcho::Receive, &echo);
+        echo.mIn->ignoreTypes(false, true, true);
+        echo.mIn->openVirtualPort("Echo In");
+        near.mIn->setCallback(&CNear::Receive, &near);
+        near.mIn->ignoreTypes(false, true, true);
+        near.mIn->openVirtualPort("Near In");
+        int echoIn = FindPort(*near.mOut, ":Echo In");
+        int nearIn = FindPort(*echo.mOut, ":Near In");
+        if (echoIn < 0 || nearIn < 0) {
+            state.SkipWithError("the benchmark's own ports are not listed");
+            return;
+        }
+        near.mOut->openPort(static_cast<unsigned>(echoIn), "Near Out");
+        echo.mOut->openPort(static_cast<unsigned>(nearIn), "Echo Out");
+    } catch (const RtMidiError& e) {
+        state.SkipWithError(e.getMessage().c_str());
+        return;
+    }
+
+    CRoundTrips trips;
+    unsigned sequence = 0;
+    std::vector<unsigned char> message = {0xF0, 0x7D, 0x00, 0x00, 0xF7};  // non-commercial id
+    for (auto _ : state) {
+        sequence = (sequence + 1) % (128 * 128);
+        message[2] = static_cast<unsigned char>(sequence / 128);
+        message[3] = static_cast<unsigned char>(sequence % 128);
+        const Clock::time_point sent = Clock::now();
+        near.mOut->sendMessage(&message);
+        bool arrived = false;
+        while (Clock::now() - sent < kLostAfter) {
+            if (near.mArrived.load(std::memory_order_acquire) == sequence) {
+                arrived = true;
+                break;
+            }
+            std::this_thread::yield();
+        }
+        Clock::duration trip = Clock::duration(near.mArrivedAt.load()) - sent.time_since_epoch();
+        if (arrived) {
+            trips.Add(trip);
+            state.SetIterationTime(std::chrono::duration<double>(trip).count());
+        } else {
+            trips.Lost();
+            state.SetIterationTime(std::chrono::duration<double>(kLostAfter).count());
+        }
+    }
+    trips.Report(state);
+}
+BENCHMARK(BM_JackRoundTrip)->Iterations(kRoundTrips)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+#ifdef KELVO_BENCH_DECKHAND
+// --- Deckhand's answer to a ping ----------------------------------------------------------
+
+// The plug-in object's part that the kernel sees, without an editor.
+class CBenchHost : public CKelvoAudioPluginHost {
+public:
+    CBenchHost() {
+        mMessageQueue = new CKelvoMessageQueue(256, 12);
+        mKernel = new CDeckhandKernel(this, 16832);
+    }
+    ~CBenchHost() override {
+        delete mKernel;
+        delete mMessageQueue;
+    }
+    CDeckhandKernel& Kernel() { return *mKernel; }
+};
+
+int IndexOf(const std::vector<std::string>& names, const std::string& fragment) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i].find(fragment) != std::string::npos) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void BM_PingToDeckhandAnswer(benchmark::State& state) {
+    TrellEmulatorOptions options;
+    options.mPinging = false;  // one ping per round trip, sent by the loop
+    CTrellEmulator emulator(options);
+    std::string error;
+    if (!emulator.Open(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    CBenchHost host;
+    CDeckhandKernel& kernel = host.Kernel();
+    std::vector<std::string> inputs, outputs;
+    if (kernel.Init(44100, 512) != 0 || kernel.GetMidiInputNames(&inputs) != 0 ||
+        kernel.GetMidiOutputNames(&outputs) != 0 ||
+        kernel.OpenMidiInput(IndexOf(inputs, "TRELL Out")) != 0 ||
+        kernel.OpenMidiOutput(IndexOf(outputs, "TRELL In")) != 0) {
+        state.SkipWithError("Deckhand's kernel cannot open the emulator's ports");
+        return;
+    }
+    // The first answer proves the link before timing starts.
+    bool linked = false;
+    for (int i = 0; i < 20 && !linked; ++i) {
+        emulator.SendPing();
+        linked = emulator.WaitForCount(TrellCommand::kPingAnswer, 1, kLostAfter);
+    }
+    if (!linked) {
+        state.SkipWithError("Deckhand's kernel does not answer the emulator's pings");
+        return;
+    }
+
+    CRoundTrips trips;
+    for (auto _ : state) {
+        const std::size_t answers = emulator.CountOf(TrellCommand::kPingAnswer);
+        const Clock::time_point sent = Clock::now();
+        emulator.SendPing();
+        if (emulator.WaitForCount(TrellCommand::kPingAnswer, answers + 1, kLostAfter)) {
+            Clock::duration trip = *emulator.LastReceived(TrellCommand::kPingAnswer) - sent;
+            trips.Add(trip);
+            state.SetIterationTime(std::chrono::duration<double>(trip).count());
+        } else {
+            trips.Lost();
+            state.SetIterationTime(std::chrono::duration<double>(kLostAfter).count());
+        }
+    }
+    trips.Report(state);
+    emulator.Close();
+}
+BENCHMARK(BM_PingToDeckhandAnswer)->Iterations(kRoundTrips)->UseManualTime()->Unit(benchmark::kMicrosecond);
+#endif
+
+// --- The private server ------------------------------------------------------------------
+
+// Runs scripts/jack-server with the arguments; its standard output, or empty on failure.
+std::string RunJackServerScript(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), std::string(KELVO_SOURCE_DIR) + "/scripts/jack-server");
+    std::vector<char*> argv;
+    for (std::string& a : arguments) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe(out) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Only the script's standard output may hold the pipe: the server it leaves running must
+    // not, or the read below would wait for the server to end.
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, out[1]);
+    pid_t pid = -1;
+    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    ssize_t got;
+    while (spawned == 0 && (got = read(out[0], buffer, sizeof buffer)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(out[0]);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) != 0) {
+        return {};
+    }
+    return text.empty() ? std::string(" ") : text;
+}
+
+}  // namespace
+
+#ifdef KELVO_BENCH_DECKHAND
+// The kernel asks the editor to refresh; there is none here.
+void CKelvoAudioPluginHost::RefreshEditor() {}
+#endif
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+
+    // The kernel saves preferences when it goes: keep them out of the user's own.
+    std::string config = (std::filesystem::temp_directory_path() / "kelvo-bench-XXXXXX").string();
+    if (mkdtemp(config.data()) == nullptr) return 1;
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+
+    const std::string server = "kelvo-bench-" + std::to_string(getpid());
+    const std::string pid = RunJackServerScript({"start", server});
+    if (pid.empty() || pid.find_first_not_of("0123456789\n") != std::string::npos) {
+        std::fprintf(stderr, "midi_round_trip_bench: cannot start the JACK server %s\n",
+                     server.c_str());
+        return 1;
+    }
+    setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    const std::string pidNumber = pid.substr(0, pid.find('\n'));
+    if (RunJackServerScript({"stop", pidNumber}).empty()) {
+        std::fprintf(stderr, "midi_round_trip_bench: could not stop jackd %s\n", pidNumber.c_str());
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(config, ignored);
+    return 0;
+}
