@@ -52,6 +52,8 @@ public:
     CKitInstance& Instance(size_t index) { return *mInstances[index]->mInstance; }
     const std::string& InstanceName(size_t index) const { return mInstances[index]->mName; }
     void SetWindowsOnDisplay(bool onDisplay) { mWindowsOnDisplay = onDisplay; }
+    // The window the instance's editor is open in; null when it has no editor window.
+    CHostWindow* Window(size_t index) const { return mInstances[index]->mWindow; }
 
     // The audio thread: renders a 440 Hz tone through the chain, blockSize frames at a time,
     // paced at the host's sample rate or as fast as it can; stops by itself after maxBlocks
