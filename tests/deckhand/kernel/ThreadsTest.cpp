@@ -33,6 +33,7 @@ TEST(DeckhandKernelThreads, NoRaceAndNoLostPing) {
 
     std::atomic<int> blocks{0};
     std::atomic<int> blockOfLastPing{0};
+    std::atomic<bool> pingInFlight{false};
     std::atomic<bool> done{false};
     std::atomic<bool> fellBack{false};
     std::atomic<bool> everConnected{false};
@@ -40,7 +41,7 @@ TEST(DeckhandKernelThreads, NoRaceAndNoLostPing) {
     std::thread audio([&] {
         bool playing = false;
         while (!done.load()) {
-            if (blocks.load() > blockOfLastPing.load() + kMaxBlocksAhead) {
+            if (pingInFlight.load() || blocks.load() > blockOfLastPing.load() + kMaxBlocksAhead) {
                 std::this_thread::yield();
                 continue;
             }
@@ -59,8 +60,12 @@ TEST(DeckhandKernelThreads, NoRaceAndNoLostPing) {
     std::thread midi([&] {
         for (int ping = 0; ping < kPings; ++ping) {
             while (blocks.load() < blockOfLastPing.load() + kBlocksPerPing) std::this_thread::yield();
-            Feed(k, kPing);
+            // The audio thread holds still while the ping goes in, so that the block count
+            // recorded here is the ping's own, however long this thread is descheduled.
+            pingInFlight.store(true);
             blockOfLastPing.store(blocks.load());
+            Feed(k, kPing);
+            pingInFlight.store(false);
             // Reports between pings: publications and field updates from this thread.
             Feed(k, Message({0xF0, 0x7F, 0x7F, 0x00, 0x01, 0x04 + ping % 3, 0xF7}));
             Feed(k, Message({0xF0, 0x7F, 0x7F, 0x00, 0x01, 0x1C + ping % 10, 0xF7}));
