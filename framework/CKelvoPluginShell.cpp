@@ -154,8 +154,12 @@ CKelvoProductPlugin* CKelvoPluginShell::PluginOf(void* effect) {
 }
 
 void CKelvoPluginShell::AddMasterBypassControl() {
-    const long index = AddControl(new CPluginControl_OnOff(
-        kKelvoBypassControlId, kKelvoBypassControlNames, false, true));
+    // A second effect initialisation keeps the one control (and its value) it made before.
+    long index = FindControl(kKelvoBypassControlId);
+    if (index == 0) {
+        index = AddControl(new CPluginControl_OnOff(kKelvoBypassControlId,
+                                                    kKelvoBypassControlNames, false, true));
+    }
     DefineMasterBypassControlIndex(index);
 }
 

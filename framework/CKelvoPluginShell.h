@@ -64,7 +64,8 @@ protected:
     // Helpers the product overrides share.
 
     // Creates "Master Bypass" (on/off, 'bypa', default off, automatable) and declares it the
-    // master bypass control. User-interface thread (effect initialisation).
+    // master bypass control; when it exists already, only declares it. User-interface thread
+    // (effect initialisation).
     void AddMasterBypassControl();
     // Deletes the watcher, sets up the MIDI node and, when that succeeds, creates a new
     // watcher. User-interface thread (effect initialisation).

@@ -407,9 +407,13 @@ INSTANTIATE_TEST_SUITE_P(
                       TransportCase{"MidiNodeRefused", -20, 2, true, false, false}),
     [](const ::testing::TestParamInfo<TransportCase>& param) { return param.param.mName; });
 
-TEST_F(PluginShellTest, SecondEffectInitialisationReplacesTheWatcher) {
+TEST_F(PluginShellTest, SecondEffectInitialisationReplacesTheWatcherAndKeepsTheControl) {
     ASSERT_EQ(mInstance->InitEffect(), 0);
+    ASSERT_EQ(mInstance->SetMasterBypass(true), 0);
     ASSERT_EQ(mInstance->InitEffect(), 0);
+    EXPECT_EQ(mInstance->ControlCount(), 1);
+    EXPECT_EQ(mInstance->MasterBypassIndex(), 1);
+    EXPECT_TRUE(Plugin()->IsBypassed());
     EXPECT_EQ(mHost.Host().TransportWatchers(), 1);
     EXPECT_EQ(mHost.Host().MidiNodesSetUp(), 1);  // the node stays set up
 }
