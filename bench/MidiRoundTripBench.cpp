@@ -243,8 +243,16 @@ std::string RunJackServerScript(std::vector<std::string> arguments) {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, out[1]);
+    // The script and the server it starts get no blocked signals from this program.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     std::string text;
@@ -278,6 +286,14 @@ int main(int argc, char** argv) {
     if (mkdtemp(config.data()) == nullptr) return 1;
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 
+    // SIGINT and SIGTERM (an impatient user, a timeout) stop the server before the program
+    // goes: they are blocked in every thread, JACK's included, and taken by one watcher.
+    sigset_t stopping;
+    sigemptyset(&stopping);
+    sigaddset(&stopping, SIGINT);
+    sigaddset(&stopping, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopping, nullptr);
+
     const std::string server = "kelvo-bench-" + std::to_string(getpid());
     const std::string pid = RunJackServerScript({"start", server});
     if (pid.empty() || pid.find_first_not_of("0123456789\n") != std::string::npos) {
@@ -285,13 +301,21 @@ int main(int argc, char** argv) {
                      server.c_str());
         return 1;
     }
+    const std::string pidNumber = pid.substr(0, pid.find('\n'));
+    std::thread([stopping, pidNumber, config] {
+        int signal = 0;
+        if (sigwait(&stopping, &signal) != 0) return;
+        RunJackServerScript({"stop", pidNumber});
+        std::error_code ignored;
+        std::filesystem::remove_all(config, ignored);
+        _exit(128 + signal);
+    }).detach();
     setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    const std::string pidNumber = pid.substr(0, pid.find('\n'));
     if (RunJackServerScript({"stop", pidNumber}).empty()) {
         std::fprintf(stderr, "midi_round_trip_bench: could not stop jackd %s\n", pidNumber.c_str());
     }
