@@ -237,3 +237,18 @@ TEST_F(MidiJackTest, WatchdogFollowsTheUnitGoingSilent) {
     k.TickWatchdog(512);
     EXPECT_EQ(k.ConnectionState(), kConnConnected);
 }
+
+TEST_F(MidiJackTest, InitReopensTheSavedPorts) {
+    KernelRig other;
+    other.kernel->SetMidiSinkForTesting(nullptr, -1);
+    other.kernel->GetSettings()->SetInt(kSettingCurrentMidiInput, unitOut);
+    other.kernel->GetSettings()->SetInt(kSettingCurrentMidiOutput, unitIn);
+    ASSERT_EQ(other.kernel->Init(44100, 512), 0);
+    int input = -1, output = -1;
+    EXPECT_EQ(other.kernel->GetMidiInputPort(&input), 0);
+    EXPECT_EQ(other.kernel->GetMidiOutputPort(&output), 0);
+    EXPECT_EQ(input, unitOut);
+    EXPECT_EQ(output, unitIn);
+    EXPECT_TRUE(WaitFor([&] { return other.kernel->PingCount() > 0; }));
+    EXPECT_TRUE(TakeAlerts(*other.kernel).empty());
+}
