@@ -15,11 +15,13 @@ RtMidi::Api KelvoMidiApi();
 
 // The choice itself, for a given list of compiled APIs (in RtMidi's order of preference) and
 // whether the ALSA sequencer device is present: the first API of the list that can serve.
-// RTMIDI_DUMMY is taken only when nothing else is compiled; UNSPECIFIED when the list is empty.
+// RTMIDI_DUMMY is taken only when nothing else can serve; UNSPECIFIED when not even that is
+// compiled (RtMidi then searches by itself, and fails cleanly where nothing works).
 RtMidi::Api KelvoMidiChooseApi(const std::vector<RtMidi::Api>& compiledApis,
                                bool haveAlsaSequencer);
 
-// The device that ALSA's sequencer needs; ALSA is chosen only where it exists and opens.
+// The device that ALSA's sequencer needs: ALSA is chosen only where it exists and this
+// process may read and write it.
 inline constexpr const char* kKelvoAlsaSequencerDevice = "/dev/snd/seq";
 
 // How long the JACK process thread is given, after the ports are closed, before the RtMidi
