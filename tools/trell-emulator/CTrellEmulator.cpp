@@ -50,16 +50,22 @@ bool CTrellEmulator::Open(std::string* error) {
             input->openVirtualPort(mOptions.mInPortName);
         } else {
             int port = FindPort(*input, mOptions.mPeerOutput);
-            if (port < 0) failure = "no MIDI output port named like '" + mOptions.mPeerOutput + "'";
-            else input->openPort(static_cast<unsigned>(port), mOptions.mInPortName);
+            if (port < 0) {
+                failure = "no MIDI output port named like '" + mOptions.mPeerOutput + "'";
+            } else {
+                input->openPort(static_cast<unsigned>(port), mOptions.mInPortName);
+            }
         }
         if (failure.empty()) {
             if (mOptions.mPeerInput.empty()) {
                 output->openVirtualPort(mOptions.mOutPortName);
             } else {
                 int port = FindPort(*output, mOptions.mPeerInput);
-                if (port < 0) failure = "no MIDI input port named like '" + mOptions.mPeerInput + "'";
-                else output->openPort(static_cast<unsigned>(port), mOptions.mOutPortName);
+                if (port < 0) {
+                    failure = "no MIDI input port named like '" + mOptions.mPeerInput + "'";
+                } else {
+                    output->openPort(static_cast<unsigned>(port), mOptions.mOutPortName);
+                }
             }
         }
     } catch (const RtMidiError& e) {
