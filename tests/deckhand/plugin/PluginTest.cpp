@@ -10,6 +10,7 @@
 #include "CDeckhandPlugin.h"
 #include "CKelvoMessageQueue.h"
 #include "DeckhandKernelTestSupport.h"
+#include "os/OSAlert.h"
 #include "sdk/CPluginControl.h"
 #include "sdk/host/CKitTestHost.h"
 
@@ -230,4 +231,19 @@ TEST(DeckhandPluginTransport, WithoutAWatcherTheHostNeverPlays) {
         CKelvoMessageQueue* queue = p->GetMessageQueue();
         for (; !queue->IsEmpty(); queue->Pop()) EXPECT_NE(queue->Front()->code, kMsgHostPlaying);
     }
+}
+
+TEST_F(PluginTest, ShowPendingMessagesShowsTheKernelsAlerts) {
+    instance->InitEffect();
+    std::vector<std::string> shown;
+    OSAlertPresenter previous = OSSetAlertPresenter([&shown](const OSAlertRequest& request) {
+        shown.push_back(request.message + ": " + request.explanation);
+        return kOSAlertItemDefault;
+    });
+    EXPECT_EQ(plugin->ShowPendingMessages(), 0);
+    EXPECT_TRUE(shown.empty());
+    kernel->LogMidiError(RtMidiError("MIDI output gone", RtMidiError::DRIVER_ERROR));
+    EXPECT_EQ(plugin->ShowPendingMessages(), 0);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Deckhand: MIDI output gone"}));
+    OSSetAlertPresenter(previous);
 }
