@@ -73,6 +73,9 @@ TEST_F(MidiJackTest, PortsOpenByIndexAndPingsAreAnswered) {
     int count = 0;
     EXPECT_EQ(rig.host->GetMidiInputCount(&count), 0);
     EXPECT_EQ(count, int(inputs.size()));
+    std::vector<std::string> names = {"stale", "entries", "gone"};
+    EXPECT_EQ(rig.host->GetMidiOutputNames(&names), 0);
+    EXPECT_EQ(names, outputs);  // exactly the current names
     k.TickWatchdog(512);
     ASSERT_EQ(k.ConnectionState(), kConnSearching);
     Connect();
