@@ -145,7 +145,8 @@ TEST(TrellEmulatorCommand, RunsCommandsPrintsWhatArrivesAndStopsOnSigterm) {
     int status = process.Wait(10s);
     ASSERT_NE(status, -1) << "still running after SIGTERM";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-    EXPECT_NE(process.Output().find("stopped"), std::string::npos) << process.Output();
+    // The reader thread may still be taking the last lines out of the pipe.
+    EXPECT_TRUE(process.WaitForOutput("stopped", 5s)) << process.Output();
 }
 
 TEST(TrellEmulatorCommand, StopsAtTheEndOfStandardInput) {
