@@ -34,8 +34,7 @@ constexpr int kClockStartMinutes = 15;
 constexpr int kArmRowCount = 3;
 constexpr int kTracksPerBank = 8;
 
-// The skin a selected or busy button shows.
-constexpr int kSkinNormal = 0;
+// The skin a selected, busy or blinking control shows besides its main one.
 constexpr int kSkinHighlight = 2;
 
 // The add order, which is also the drawing order: a later control draws over an earlier one
