@@ -124,12 +124,14 @@ TEST_P(StatusLineTest, Sequence) {
     EXPECT_EQ(GetParam().text, TextOf(Tag::kTagStatusLine));
     EXPECT_EQ(GetParam().colour, ColourOf(Tag::kTagStatusLine));
     EXPECT_EQ(GetParam().held, mEditor->isStatusHeld());
-    if (GetParam().held) EXPECT_FALSE(mEditor->isStatusTimed()) << "a held line has no timer";
+    if (GetParam().held) {
+        EXPECT_FALSE(mEditor->isStatusTimed()) << "a held line has no timer";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Idle, StatusLineTest, testing::ValuesIn(kStatusCases),
-                         [](const testing::TestParamInfo<StatusCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<StatusCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 namespace {
