@@ -576,6 +576,7 @@ void CTapeSession::ObserveEmulator() {
                 continue;
             }
             if (command.rfind("kCmdSelectMachine", 0) == 0) ++mSlotSelections;
+            if (command == "kCmdTapeModeOff" || command == "kCmdTapeModeOn") ++mTapeModeCommands;
             if (command == "kCmdTapeModeOff") {
                 mTapeRouted.store(false);
                 Log("unit: received %s: the return now bypasses the tape", command.c_str());
@@ -740,14 +741,26 @@ bool CTapeSession::ChoosePorts() {
 
 bool CTapeSession::ChooseLatencyMode() {
     const std::string wanted = std::string(ModeName(mOptions.mLatencyMode)) + " Mode";
-    std::string text;
-    if (!ChooseFromMenu(kModeField, wanted, false, &text)) {
-        Log("Deckhand's latency-mode menu has no entry %s", Quoted(wanted).c_str());
-        return false;
+    const bool throughTape = mOptions.mLatencyMode == kLatencyModeTape;
+    // The choice also switches the unit's tape mode; a command that MIDI lost is chosen again.
+    for (int attempt = 1; attempt <= 2 && !Stopping(); ++attempt) {
+        const size_t heard = mTapeModeCommands;
+        std::string text;
+        if (!ChooseFromMenu(kModeField, wanted, false, &text)) {
+            Log("Deckhand's latency-mode menu has no entry %s", Quoted(wanted).c_str());
+            return false;
+        }
+        Log("Deckhand: %s chosen in the latency-mode menu", Quoted(text).c_str());
+        if (WaitFor([this, heard, throughTape] {
+                return mTapeModeCommands > heard && mTapeRouted.load() == throughTape &&
+                       mHaveBlock && mLastBlock.latencyMode == mOptions.mLatencyMode;
+            },
+                    2.0)) {
+            return true;
+        }
+        Log("the unit did not hear the tape mode");
     }
-    Log("Deckhand: %s chosen in the latency-mode menu", Quoted(text).c_str());
-    return WaitFor([this] { return mHaveBlock && mLastBlock.latencyMode == mOptions.mLatencyMode; },
-                   2.0);
+    return false;
 }
 
 void CTapeSession::TypeOffset() {

@@ -152,6 +152,7 @@ private:
     size_t mPingAnswers = 0;
     bool mLogNextAnswer = false;
     size_t mSlotSelections = 0;
+    size_t mTapeModeCommands = 0;  // tape mode on or off, as the unit heard them
     std::string mUnitOutPort;
     std::string mUnitInPort;
     // The silent stretch that Lockstep's output must show while the unit is not found.
