@@ -3,6 +3,8 @@
 // Deckhand writes the shared block under its real name, so these tests hold its lock.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -52,6 +54,7 @@ struct ProductCase {
     bool mPassesThrough;  // the output equals the input once it runs
     bool mUsesMidi;
 };
+void PrintTo(const ProductCase& c, std::ostream* os) { *os << c.mName; }
 
 std::vector<ProductCase> BuiltProducts() {
     const ProductCase all[] = {{"Deckhand", 0, true, true}, {"Lockstep", 16832, false, false}};

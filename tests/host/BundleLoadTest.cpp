@@ -2,6 +2,8 @@
 // instances driven across the bundle boundary, bundles that keep to themselves.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <dlfcn.h>
 
 #include <cctype>
@@ -36,6 +38,7 @@ struct RegistrationCase {
     const char* mName;
     OSType mProductId;
 };
+void PrintTo(const RegistrationCase& c, std::ostream* os) { *os << c.mName; }
 
 const RegistrationCase kProducts[] = {
     {"Testbed", FourCharCode("tstb")},

@@ -2,6 +2,8 @@
 // chunk framing, the view port and view rectangle, the host view, registration helpers.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -117,6 +119,7 @@ struct ConstructionFailure {
     bool mFailEditor;
     std::vector<std::string> mDestroyed;  // parts destroyed while the construction unwinds
 };
+void PrintTo(const ConstructionFailure& c, std::ostream* os) { *os << c.mName; }
 
 class ConstructionFailureTest : public ::testing::TestWithParam<ConstructionFailure> {};
 
@@ -164,6 +167,7 @@ struct DestructionCase {
     int mTearDowns;         // MIDI node tear-downs, all before the editor goes
     int mWatchersAtKernel;  // watchers still attached when the kernel goes
 };
+void PrintTo(const DestructionCase& c, std::ostream* os) { *os << c.mName; }
 
 class DestructionTest : public ::testing::TestWithParam<DestructionCase> {};
 
@@ -250,6 +254,7 @@ struct SetChunkCase {
     int32_t mResult;
     int mLoads;          // calls that reach the kernel's loader
 };
+void PrintTo(const SetChunkCase& c, std::ostream* os) { *os << c.mName; }
 
 class SetChunkTest : public PluginShellTest, public ::testing::WithParamInterface<SetChunkCase> {
 };
@@ -348,6 +353,7 @@ struct HostValuesCase {
     long mKernelRate;
     long mKernelBlock;
 };
+void PrintTo(const HostValuesCase& c, std::ostream* os) { *os << c.mName; }
 
 class HostValuesTest : public PluginShellTest,
                        public ::testing::WithParamInterface<HostValuesCase> {};
@@ -382,6 +388,7 @@ struct TransportCase {
     bool mWatcher;
     bool mSeenPlaying;
 };
+void PrintTo(const TransportCase& c, std::ostream* os) { *os << c.mName; }
 
 class TransportTest : public PluginShellTest,
                       public ::testing::WithParamInterface<TransportCase> {};
@@ -474,6 +481,10 @@ struct ViewRectCase {
     ERect mEditor;
     Rect mReported;
 };
+void PrintTo(const ViewRectCase& c, std::ostream* os) {
+    *os << c.mEditor.top << "," << c.mEditor.left << "," << c.mEditor.bottom << ","
+        << c.mEditor.right;
+}
 
 class ViewRectTest : public PluginShellTest, public ::testing::WithParamInterface<ViewRectCase> {
 };

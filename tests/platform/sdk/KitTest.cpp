@@ -2,6 +2,8 @@
 // control list, the MIDI node and the host-transport watcher, the render dispatch.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstring>
 #include <memory>
 #include <new>
@@ -117,6 +119,7 @@ struct OpenCase {
     GroupMode mMode;
     int32_t mResult;
 };
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.mName; }
 
 class KitOpenTest : public ::testing::TestWithParam<OpenCase> {};
 
