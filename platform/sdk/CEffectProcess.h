@@ -13,8 +13,7 @@ public:
     CEffectProcess();
     ~CEffectProcess() override;  // deletes the host view, if the kit still keeps one
 
-    // 'elck' here; other registered IDs: kKitErrGeneral (nobody answers them); unregistered
-    // IDs: kKitErrUnknownChunk.
+    // 'elck' here; any other ID that no override answers: kKitErrUnknownChunk.
     int32_t GetChunkSize(OSType chunkId, int32_t* size) override;
     int32_t GetChunk(OSType chunkId, KitChunk* chunk) override;
     int32_t SetChunk(OSType chunkId, KitChunk* chunk) override;
