@@ -289,6 +289,7 @@ int CTapeSession::Run() {
         return Report();
     }
     Log("watchdog: Deckhand answers the unit's pings; the link is connected");
+    if (!ConfirmMachine()) return Report();
 
     if (!ChooseLatencyMode()) return Report();
     TypeOffset();
@@ -772,6 +773,26 @@ void CTapeSession::TypeOffset() {
     window->keyDown(kKeyReturn);
     Log("Deckhand: offset %s typed into the offset field", digits.c_str());
     WaitFor([this] { return mHaveBlock && mLastBlock.userOffset == mOptions.mUserOffset; }, 2.0);
+}
+
+// The unit reports its tape speed and machine model when a host first answers; a slot
+// stores a measured delay only once it knows its model. The model shows in the block, the
+// speed does not, so the unit states the speed once more, and the model again when the block
+// lacks it (MIDI may have lost a report).
+bool CTapeSession::ConfirmMachine() {
+    const auto hasModel = [this] {
+        return mHaveBlock && mLastBlock.currentSlot < 3 &&
+               mLastBlock.slotModel[mLastBlock.currentSlot] == kMachineModel;
+    };
+    Log("unit: reports its tape speed, 15 ips");
+    mEmulator->Send("speed " + std::to_string(kTapeSpeed));
+    for (int attempt = 1; attempt <= 3 && !Stopping(); ++attempt) {
+        if (WaitFor(hasModel, 1.5)) return true;
+        Log("unit: reports its machine model again");
+        mEmulator->Send("model " + std::to_string(kMachineModel));
+    }
+    Log("the block never showed the machine model %s", KelvoMachineModelName(kMachineModel));
+    return false;
 }
 
 bool CTapeSession::RunSyncTest() {

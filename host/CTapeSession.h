@@ -90,6 +90,7 @@ private:
                         std::string* chosenText);
     bool ChooseLatencyMode();
     void TypeOffset();
+    bool ConfirmMachine();
     bool RunSyncTest();
 
     // The user-interface thread's work between steps: idle calls, the emulator's output, the
