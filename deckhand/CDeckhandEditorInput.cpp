@@ -2,7 +2,6 @@
 // refresh of every control from the kernel's state. User-interface thread, except where
 // updateDisplay says otherwise.
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -63,9 +62,9 @@ const char* TableText(const char* const (&table)[N], long value) {
     return value >= 0 && value < static_cast<long>(N) ? table[value] : nullptr;
 }
 
-// The offset as typed: its leading base-10 integer (0 without one), within the limits.
+// The offset as typed: its leading base-10 integer (0 without one), within the limits; a
+// number too long for a long saturates and is clamped like any other.
 int ParseOffset(const char* text, int limit) {
-    errno = 0;
     const long parsed = std::strtol(text ? text : "", nullptr, 10);
     if (parsed < -limit) return -limit;
     if (parsed > limit) return limit;
