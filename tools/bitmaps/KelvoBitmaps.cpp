@@ -41,7 +41,6 @@ constexpr Box kPostRoll{124, 190, 185, 204};
 constexpr Box kMonitor{185, 190, 265, 204};
 constexpr Box kTapeClock{68, 111, 196, 151};      // digits 129/131, separators 130/132
 constexpr Box kModelName{298, 103, 473, 117};
-constexpr Box kSyncText{298, 118, 348, 129};
 constexpr Box kLatencyText{350, 118, 400, 129};
 constexpr Box kRateText{410, 118, 460, 129};
 constexpr Box kStatusLine{66, 161, 272, 173};
