@@ -67,15 +67,17 @@ CBitmap::~CBitmap() {
 }
 
 void CBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offset) {
-    drawWith(context, rect, offset, false);
+    drawOver(context, rect, offset);
 }
 
 void CBitmap::drawTransparent(CDrawContext* context, const CRect& rect, const CPoint& offset) {
-    drawWith(context, rect, offset, true);
+    drawOver(context, rect, offset);
 }
 
-void CBitmap::drawWith(CDrawContext* context, const CRect& rect, const CPoint& offset,
-                       bool blend) {
+// Pictures carry their own alpha, and the platform's image drawing honours it in both forms:
+// a clear part of a picture leaves what lies under it visible (a lamp's "off" image over
+// another lamp, the rounded corners of a button).
+void CBitmap::drawOver(CDrawContext* context, const CRect& rect, const CPoint& offset) {
     if (!context || !mSurface) return;
     // The picture placed so that its point offset lies at rect's top-left corner.
     const CCoord originX = rect.left - offset.x;
@@ -85,7 +87,7 @@ void CBitmap::drawWith(CDrawContext* context, const CRect& rect, const CPoint& o
     if (area.isEmpty()) return;
     cairo_t* cr = context->getCairo();
     cairo_save(cr);
-    cairo_set_operator(cr, blend ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOURCE);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_set_source_surface(cr, mSurface, static_cast<double>(originX),
                              static_cast<double>(originY));
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);

@@ -31,8 +31,9 @@ public:
     const std::string& getResourceName() const { return mResourceName; }
 
     // Draws the part of the picture that starts at offset into rect, as far as the picture
-    // reaches (nothing is drawn from outside it). draw copies the pixels as they are, alpha
-    // ignored; drawTransparent blends them over what is already there.
+    // reaches (nothing is drawn from outside it), blended by the picture's own alpha over
+    // what is already there. Both forms draw alike: the views choose one by their
+    // transparency flag, and a picture's clear parts show what lies under it either way.
     void draw(CDrawContext* context, const CRect& rect, const CPoint& offset = CPoint(0, 0));
     void drawTransparent(CDrawContext* context, const CRect& rect,
                          const CPoint& offset = CPoint(0, 0));
@@ -46,7 +47,7 @@ public:
     static std::string getResourceFolder();
 
 private:
-    void drawWith(CDrawContext* context, const CRect& rect, const CPoint& offset, bool blend);
+    void drawOver(CDrawContext* context, const CRect& rect, const CPoint& offset);
 
     cairo_surface_t* mSurface = nullptr;
     long mWidth = 0;

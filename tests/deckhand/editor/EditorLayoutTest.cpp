@@ -212,11 +212,12 @@ TEST_F(LayoutTest, AddOrderIsDrawingOrder) {
     ASSERT_EQ(28, frame->getNbViews());
     for (long i = 0; i < 28; ++i) EXPECT_EQ(Control(kAddOrder[i]), frame->getView(i)) << i;
 
-    // The two lamps share one rectangle: the sync-test lamp, added later, is what shows. Its
-    // "off" image is empty and hides the tape-mode lamp under it.
+    // The two lamps share one rectangle and the sync-test lamp, added later, draws over the
+    // tape-mode lamp. Its "off" image is clear, so the tape-mode lamp (off) shows through it
+    // until a sync test lights it.
     Idle();
     EXPECT_EQ(0.f, ValueOf(Tag::kTagSyncTestLamp));
-    EXPECT_FALSE(WindowShows(CPoint(385, 184), mEditor->getBitmap(144), CPoint(0, 0), 92, 16));
+    EXPECT_TRUE(WindowShows(CPoint(385, 184), mEditor->getBitmap(144), CPoint(0, 0), 92, 16));
     EXPECT_FALSE(WindowShows(CPoint(385, 184), mEditor->getBitmap(144), CPoint(0, 16), 92, 16));
     Post(kMsgSyncTest, 1);
     Idle();

@@ -140,19 +140,22 @@ TEST_F(DrawingTest, BitmapDrawsFromItsOffsetAndOnlyWhereItReaches) {
     strip->forget();
 }
 
-TEST_F(DrawingTest, TransparentDrawingBlendsPlainDrawingCopies) {
+TEST_F(DrawingTest, PicturesBlendByTheirOwnAlphaInBothForms) {
     CBitmap* clear = makeSolid(10, 10, CColor{0, 0, 0, 0});
     CBitmap* half = makeSolid(10, 10, CColor{255, 0, 0, 128});
     drawWith([&](CDrawContext* c) {
         clear->draw(c, CRect(0, 0, 10, 10));
         clear->drawTransparent(c, CRect(10, 0, 20, 10));
-        half->drawTransparent(c, CRect(20, 0, 30, 10));
+        half->draw(c, CRect(20, 0, 30, 10));
+        half->drawTransparent(c, CRect(30, 0, 40, 10));
     });
-    EXPECT_EQ(mFrame->getPixel(5, 5), kBlack);  // the pixels as they are: nothing under shows
+    EXPECT_EQ(mFrame->getPixel(5, 5), kGrey);  // a clear picture leaves what is under it
     EXPECT_EQ(mFrame->getPixel(15, 5), kGrey);
-    const CColor blended = mFrame->getPixel(25, 5);
-    EXPECT_NEAR(blended.red, 191, 2);
-    EXPECT_NEAR(blended.green, 64, 2);
+    for (int x : {25, 35}) {
+        const CColor blended = mFrame->getPixel(x, 5);
+        EXPECT_NEAR(blended.red, 191, 2) << x;
+        EXPECT_NEAR(blended.green, 64, 2) << x;
+    }
     clear->forget();
     half->forget();
 }
