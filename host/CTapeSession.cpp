@@ -80,9 +80,17 @@ std::string CTapeSessionOptions::Problem() const {
         return "Lockstep's sync offset would be " + std::to_string(offset) +
                " samples, outside 1 to 16832: there would be nothing to align";
     }
+    if (mUnmeasured != kUnmeasuredAsOffset && (mUnmeasured < -2500 || mUnmeasured > 2500)) {
+        return "the unmeasured part of the path must be -2500 to 2500 samples";
+    }
+    if (TapeRoute() < 0) return "the tape route cannot return clicks before they were sent";
     if (mBundleFolder.empty()) return "no bundle folder";
     if (mEmulatorPath.empty()) return "no emulator command";
     return {};
+}
+
+int64_t CTapeSessionOptions::TapeRoute() const {
+    return int64_t(ConvertedDelay()) + (mUnmeasured == kUnmeasuredAsOffset ? mUserOffset : mUnmeasured);
 }
 
 int32_t CTapeSessionOptions::ConvertedDelay() const {
@@ -345,16 +353,16 @@ int CTapeSession::Run() {
 
 bool CTapeSession::Prepare() {
     mClickInterval = std::max<int32_t>(1, int32_t(kClickSeconds * mOptions.mSampleRate));
-    mTapeDelay = mOptions.ConvertedDelay() + mOptions.mUserOffset;
-    if (mTapeDelay < 0) mTapeDelay = 0;
+    mTapeDelay = int32_t(mOptions.TapeRoute());
     // A poll of the block reaches the audio within a couple of blocks of the idle call.
     mMargin = std::max<int32_t>(4 * mOptions.mBlockSize, int32_t(0.25 * mOptions.mSampleRate));
     mOutputClicks.assign(kOutputClickCapacity, 0);
 
     Log("session: %d Hz, %d frames a block, clicks every %.1f s; tape delay %d samples at 44.1 kHz "
-        "(%d at the session's rate), offset %d, %s mode",
+        "(%d at the session's rate), tape route %d samples, offset %d, %s mode",
         int(mOptions.mSampleRate), int(mOptions.mBlockSize), kClickSeconds, int(mOptions.mSyncDelay),
-        int(mOptions.ConvertedDelay()), int(mOptions.mUserOffset), ModeName(mOptions.mLatencyMode));
+        int(mOptions.ConvertedDelay()), int(mTapeDelay), int(mOptions.mUserOffset),
+        ModeName(mOptions.mLatencyMode));
 
     const std::string client = "TRELL Session " + std::to_string(getpid());
     mEmulator = std::make_unique<CEmulator>();
@@ -713,7 +721,7 @@ bool CTapeSession::ChooseFromMenu(const CPoint& field, const std::string& wanted
             if (menu.isSelectableEntry(i) && text.find(wanted) != std::string::npos &&
                 (field != kPortField || text != "None")) {
                 chosen = i;
-                *chosenText = text;
+                *chosenText = Quoted(text);
                 return i;
             }
         }
@@ -722,6 +730,7 @@ bool CTapeSession::ChooseFromMenu(const CPoint& field, const std::string& wanted
     window->click(field);
     window->setPopupMenuDriver(nullptr);
     if (!shown) Log("Deckhand's editor showed no menu");
+    if (chosen >= 0) *chosenText += " (entry " + std::to_string(chosen) + ")";
     return chosen >= 0;
 }
 
@@ -731,12 +740,12 @@ bool CTapeSession::ChoosePorts() {
         Log("Deckhand's port menu lists no input %s", Quoted(mUnitOutPort).c_str());
         return false;
     }
-    Log("Deckhand: MIDI input %s chosen in the port menu", Quoted(text).c_str());
+    Log("Deckhand: MIDI input %s chosen in the port menu", text.c_str());
     if (!ChooseFromMenu(kPortField, mUnitInPort, true, &text)) {
         Log("Deckhand's port menu lists no output %s", Quoted(mUnitInPort).c_str());
         return false;
     }
-    Log("Deckhand: MIDI output %s chosen in the port menu", Quoted(text).c_str());
+    Log("Deckhand: MIDI output %s chosen in the port menu", text.c_str());
     return true;
 }
 
@@ -751,7 +760,7 @@ bool CTapeSession::ChooseLatencyMode() {
             Log("Deckhand's latency-mode menu has no entry %s", Quoted(wanted).c_str());
             return false;
         }
-        Log("Deckhand: %s chosen in the latency-mode menu", Quoted(text).c_str());
+        Log("Deckhand: %s chosen in the latency-mode menu", text.c_str());
         if (WaitFor([this, heard, throughTape] {
                 return mTapeModeCommands > heard && mTapeRouted.load() == throughTape &&
                        mHaveBlock && mLastBlock.latencyMode == mOptions.mLatencyMode;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -18,10 +19,14 @@ struct CTapeSessionOptions {
     int32_t mBlockSize = 512;
     // The tape path's delay that the unit's sync test measures, in samples at 44.1 kHz.
     int32_t mSyncDelay = 4321;
-    // Typed into Deckhand's offset field; the simulated path carries these samples beyond
-    // what the sync test sees (converters outside the unit's loop), so the offset is what
-    // lines them up.
+    // Typed into Deckhand's offset field: what the user adds for the part of the tape path
+    // that the sync test does not see.
     int32_t mUserOffset = 0;
+    // That part, in samples at the session's rate (converters outside the unit's loop); the
+    // tape route returns the clicks after the converted delay plus these. Unset: the offset,
+    // so that the offset is what lines them up.
+    int32_t mUnmeasured = kUnmeasuredAsOffset;
+    static constexpr int32_t kUnmeasuredAsOffset = INT32_MIN;
     int32_t mLatencyMode = kLatencyModeTape;  // tape or direct
     double mSeconds = 5.0;                    // audio measured once the sync took effect
     bool mRunSyncTest = true;                 // false: keep the delays the session holds
@@ -36,6 +41,8 @@ struct CTapeSessionOptions {
     std::string Problem() const;
     // The tape delay converted to the session's rate, truncated, as Lockstep converts it.
     int32_t ConvertedDelay() const;
+    // Frames the tape route holds the return: the converted delay and the unmeasured part.
+    int64_t TapeRoute() const;
 };
 
 // One bench session along the tape path: a Deckhand and a Lockstep instance in one host, a

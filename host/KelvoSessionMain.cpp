@@ -35,8 +35,10 @@ void Usage(std::FILE* out) {
         "  --block N        frames per render call, 1 to 8192 (default 512)\n"
         "  --delay D        the tape path's delay the unit's sync test measures, in samples at\n"
         "                   44.1 kHz, 0 to 16127 (default 4321)\n"
-        "  --offset N       user offset typed into Deckhand, -2500 to 2500 (default 0); the\n"
-        "                   simulated return carries N samples the sync test does not see\n"
+        "  --offset N       user offset typed into Deckhand, -2500 to 2500 (default 0)\n"
+        "  --unmeasured N   samples of the tape route that the sync test does not see\n"
+        "                   (converters outside the unit's loop), -2500 to 2500 (default: the\n"
+        "                   offset, which then lines the clicks up)\n"
         "  --mode M         latency mode chosen in Deckhand's menu: tape (default) or direct\n"
         "                   (the unit routes the return around the tape)\n"
         "  --seconds S      seconds of audio measured once the sync took effect (default 5)\n"
@@ -105,6 +107,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--offset") {
             ok = value && ParseNumber(value, -2500, 2500, &number);
             options.mUserOffset = int32_t(number);
+        } else if (arg == "--unmeasured") {
+            ok = value && ParseNumber(value, -2500, 2500, &number);
+            options.mUnmeasured = int32_t(number);
         } else if (arg == "--mode") {
             ok = value && (std::strcmp(value, "tape") == 0 || std::strcmp(value, "direct") == 0);
             if (ok) options.mLatencyMode = std::strcmp(value, "tape") == 0 ? 0 : 1;

@@ -146,6 +146,20 @@ INSTANTIATE_TEST_SUITE_P(
                       AlignmentCase{"TapeWithOffsetSmallBlocks", 48000, "tape", -300, 64}),
     [](const ::testing::TestParamInfo<AlignmentCase>& param) { return param.param.mName; });
 
+// The offset the user typed does not match what the sync test missed: every click comes back
+// 20 samples early, and the session says so.
+TEST(TapeSession, ReportsClicksThatDoNotLineUp) {
+    const SessionRun run =
+        RunSession({"--offset", "120", "--unmeasured", "100", "--seconds", "1.5"});
+    EXPECT_EQ(run.mStatus, 1) << run.mLog;
+    const auto alignments = Alignments(run.mLog);
+    ASSERT_EQ(alignments.size(), 1u) << run.mLog;
+    EXPECT_GE(alignments[0][1], 2);
+    EXPECT_EQ(alignments[0][0], 0);
+    EXPECT_TRUE(Has(run.mLog, "worst -20 samples")) << run.mLog;
+    EXPECT_TRUE(Has(run.mLog, "result: NOT aligned")) << run.mLog;
+}
+
 TEST(TapeSession, UnitGoingSilentSilencesLockstepUntilItPingsAgain) {
     const SessionRun run = RunSession({"--seconds", "1.5", "--unit-drops"});
     ASSERT_EQ(run.mStatus, 0) << run.mLog;
@@ -194,6 +208,8 @@ TEST(TapeSession, RefusesOptionsItCannotRun) {
         {"--rate", "44100x"},
         {"--offset", "2501"},
         {"--mode", "programmer"},
+        {"--unmeasured", "-2501"},
+        {"--delay", "100", "--unmeasured", "-200"},  // a return before the click was sent
         {"--delay", "16128"},
         {"--seconds", "0"},
         {"--block", "8193"},
