@@ -917,14 +917,26 @@ int CTapeSession::Report() {
     }
     bool good = !mWindows.empty() && !Stopping();
     if (Stopping()) Log("stopped before the end");
+    // The sync holds for the whole session, or, when the unit drops out, for the stretch
+    // before and the stretch after; any other loss left Lockstep silent for a while.
+    const size_t expectedWindows = mOptions.mUnitDrops ? 2 : 1;
+    if (!mWindows.empty() && mWindows.size() != expectedWindows && !Stopping()) {
+        Log("the block lost the session's sync %zu times", mWindows.size() - 1);
+        good = false;
+    }
     uint64_t judged = 0;
     for (size_t w = 0; w < mWindows.size(); ++w) {
         const WindowResult r = Judge(mWindows[w]);
         judged += r.mJudged;
         const bool aligned = r.mJudged > 0 && r.mAligned == r.mJudged && r.mExtra == 0;
+        std::string stretch = "of the returned clicks";
+        if (mOptions.mUnitDrops && mWindows.size() == 2) {
+            stretch = w == 0 ? "before the unit went silent" : "after it came back";
+        } else if (mWindows.size() > 1) {
+            stretch = "in stretch " + std::to_string(w + 1) + " of the sync";
+        }
         Log("alignment %s: %llu of %llu returned clicks at 0 samples, %llu missing, %llu stray%s",
-            mWindows.size() > 1 ? (w == 0 ? "before the unit went silent" : "after it came back")
-                                : "of the returned clicks",
+            stretch.c_str(),
             static_cast<unsigned long long>(r.mAligned), static_cast<unsigned long long>(r.mJudged),
             static_cast<unsigned long long>(r.mMissing), static_cast<unsigned long long>(r.mExtra),
             r.mWorst != 0 ? (", worst " + std::to_string(r.mWorst) + " samples").c_str() : "");
