@@ -34,22 +34,11 @@ function(kelvo_add_plugin name)
         set(P_RESOURCES ${PROJECT_SOURCE_DIR}/resources/${lower})
     endif()
 
-    # The shell's sources that exist yet (the framework is written alongside).
-    set(shell)
-    foreach(src ${KELVO_SHELL_SOURCES})
-        if(EXISTS ${src})
-            list(APPEND shell ${src})
-        endif()
-    endforeach()
-
-    add_library(${lower}_plugin STATIC ${shell} ${P_SOURCES})
+    add_library(${lower}_plugin STATIC ${KELVO_SHELL_SOURCES} ${P_SOURCES})
     target_include_directories(${lower}_plugin PUBLIC ${P_PRODUCT_DIR}
                                                       ${PROJECT_SOURCE_DIR}/framework)
-    foreach(lib kelvo_sdk kelvo_framework kelvo_framework_controls kelvo_gui)
-        if(TARGET ${lib})
-            target_link_libraries(${lower}_plugin PUBLIC ${lib})
-        endif()
-    endforeach()
+    target_link_libraries(${lower}_plugin PUBLIC kelvo_sdk kelvo_framework kelvo_framework_controls
+                                                 kelvo_gui)
     if(P_LIBS)
         target_link_libraries(${lower}_plugin PUBLIC ${P_LIBS})
     endif()
