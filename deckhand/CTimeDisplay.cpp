@@ -36,13 +36,7 @@ int TwoPlaces(int value) { return value < 0 ? 0 : (value > 99 ? 99 : value); }
 
 void CTimeDisplay::draw(CDrawContext* context) {
     setDirty(false);
-    if (mBackground) {
-        if (mTransparent) {
-            mBackground->drawTransparent(context, mSize, mBackgroundOffset);
-        } else {
-            mBackground->draw(context, mSize, mBackgroundOffset);
-        }
-    }
+    drawBackgroundFrom(context, mBackgroundOffset);
 
     const bool warning = isWarning();
     CBitmap* digits = warning ? mWarningDigits : mDigits;

@@ -32,13 +32,7 @@ int ClampToTwoDigits(int number) { return number < 0 ? 0 : (number > 99 ? 99 : n
 
 void CTrackArmDisplay::draw(CDrawContext* context) {
     setDirty(false);
-    if (mBackground) {
-        if (mTransparent) {
-            mBackground->drawTransparent(context, mSize, mBackgroundOffset);
-        } else {
-            mBackground->draw(context, mSize, mBackgroundOffset);
-        }
-    }
+    drawBackgroundFrom(context, mBackgroundOffset);
 
     // Both strips share the armed strip's width.
     const CCoord digitWidth = mArmedDigits ? mArmedDigits->getWidth() : 0;

@@ -19,13 +19,7 @@ void CKelvoKickButton::draw(CDrawContext* context) {
     CPoint where = mOffset;
     bounceValue();
     if (mValue != 0.f) where.y += mSkins.current().imageHeight;
-    if (mBackground) {
-        if (mTransparent) {
-            mBackground->drawTransparent(context, mSize, where);
-        } else {
-            mBackground->draw(context, mSize, where);
-        }
-    }
+    drawBackgroundFrom(context, where);
     setDirty(false);
 }
 

@@ -28,13 +28,7 @@ long CKelvoMovieBitmap::getFrameIndex() {
 void CKelvoMovieBitmap::draw(CDrawContext* context) {
     CPoint where = mOffset;
     where.y += getFrameIndex() * mHeightOfOneImage;
-    if (mBackground) {
-        if (mTransparent) {
-            mBackground->drawTransparent(context, mSize, where);
-        } else {
-            mBackground->draw(context, mSize, where);
-        }
-    }
+    drawBackgroundFrom(context, where);
     setDirty(false);
 }
 

@@ -35,11 +35,7 @@ void CKelvoTextBox::draw(CDrawContext* context) {
     if (mStyle & kNoDrawStyle) return;
 
     if (mBackground) {
-        if (mTransparent) {
-            mBackground->drawTransparent(context, mSize, mBackOffset);
-        } else {
-            mBackground->draw(context, mSize, mBackOffset);
-        }
+        drawBackgroundFrom(context, mBackOffset);
     } else if (!mTransparent) {
         context->setFillColor(mBackColor);
         context->fillRect(mSize);

@@ -17,13 +17,7 @@ void CKickButton::draw(CDrawContext* context) {
     CPoint where = mOffset;
     bounceValue();
     if (mValue != 0.f) where.y += mHeightOfOneImage;
-    if (mBackground) {
-        if (mTransparent) {
-            mBackground->drawTransparent(context, mSize, where);
-        } else {
-            mBackground->draw(context, mSize, where);
-        }
-    }
+    drawBackgroundFrom(context, where);
     setDirty(false);
 }
 

@@ -22,13 +22,7 @@ void CMovieBitmap::draw(CDrawContext* context) {
         if (frame > mFrameCount - 1) frame = mFrameCount - 1;
         where.y += frame * mHeightOfOneImage;
     }
-    if (mBackground) {
-        if (mTransparent) {
-            mBackground->drawTransparent(context, mSize, where);
-        } else {
-            mBackground->draw(context, mSize, where);
-        }
-    }
+    drawBackgroundFrom(context, where);
     setDirty(false);
 }
 

@@ -12,14 +12,8 @@ COnOffButton::COnOffButton(const CRect& size, CControlListener* listener, long t
 COnOffButton::COnOffButton(const COnOffButton& other) = default;
 
 void COnOffButton::draw(CDrawContext* context) {
-    if (mBackground) {
-        const CPoint where(0, mValue != mMin ? mBackground->getHeight() / 2 : 0);
-        if (mTransparent) {
-            mBackground->drawTransparent(context, mSize, where);
-        } else {
-            mBackground->draw(context, mSize, where);
-        }
-    }
+    if (mBackground)
+        drawBackgroundFrom(context, CPoint(0, mValue != mMin ? mBackground->getHeight() / 2 : 0));
     setDirty(false);
 }
 
@@ -36,4 +30,6 @@ bool COnOffButton::isTypeOf(const char* name) const {
     return (name && std::strcmp(name, "COnOffButton") == 0) || CControl::isTypeOf(name);
 }
 
-CView* COnOffButton::newCopy() const { return new COnOffButton(*this); }
+CView* COnOffButton::newCopy() const {
+    return new COnOffButton(*this);
+}

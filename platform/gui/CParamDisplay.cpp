@@ -20,11 +20,7 @@ void CParamDisplay::drawText(CDrawContext* context, const char* text) {
     setDirty(false);
     if (mStyle & kNoDrawStyle) return;
     if (mBackground) {
-        if (mTransparent) {
-            mBackground->drawTransparent(context, mSize, mBackOffset);
-        } else {
-            mBackground->draw(context, mSize, mBackOffset);
-        }
+        drawBackgroundFrom(context, mBackOffset);
     } else if (!mTransparent) {
         context->setFillColor(mBackColor);
         context->fillRect(mSize);

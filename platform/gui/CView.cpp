@@ -25,14 +25,17 @@ CView::~CView() {
 }
 
 void CView::draw(CDrawContext* context) {
-    if (mBackground) {
-        if (mTransparent) {
-            mBackground->drawTransparent(context, mSize, mBackOffset);
-        } else {
-            mBackground->draw(context, mSize, mBackOffset);
-        }
-    }
+    drawBackgroundFrom(context, mBackOffset);
     setDirty(false);
+}
+
+void CView::drawBackgroundFrom(CDrawContext* context, const CPoint& offset) {
+    if (!mBackground) return;
+    if (mTransparent) {
+        mBackground->drawTransparent(context, mSize, offset);
+    } else {
+        mBackground->draw(context, mSize, offset);
+    }
 }
 
 CMouseEventResult CView::onMouseDown(CPoint&, const long&) { return kMouseEventNotHandled; }

@@ -84,6 +84,10 @@ public:
     virtual bool removed(CFrame* frame);   // called by the frame on removeView
 
 protected:
+    // The background over the view's rectangle, from that point of the picture, transparently
+    // while the transparency flag is on.
+    void drawBackgroundFrom(CDrawContext* context, const CPoint& offset);
+
     CRect mSize;
     CBitmap* mBackground = nullptr;
     CPoint mBackOffset;
