@@ -317,6 +317,7 @@ int CTapeSession::Run() {
         // Nothing needs real-time MIDI while the unit is silent: the watchdog counts rendered
         // audio, so the 20 s pass quickly.
         Log("unit: stops pinging");
+        mUnitSilenced = true;
         mEmulator->Send("ping off");
         mSpeed.store(kFastSpeed);
         const uint64_t silentSince = Frames();
@@ -345,6 +346,7 @@ int CTapeSession::Run() {
             return Report();
         }
         Log("watchdog: connected again; Deckhand publishes the delays");
+        mUnitSilenced = false;
         WaitForAudio(mWindows.back().mStart + uint64_t(measured + mLockstepLatency + 2 * mMargin),
                      wallLimit);
     }
@@ -679,6 +681,12 @@ void CTapeSession::ObserveBlock(uint64_t frameBeforeIdle) {
         if (!mWindows.empty() && mWindows.back().mOpen) {
             mWindows.back().mOpen = false;
             mWindows.back().mEnd = mLastGoodFrame;
+            // Only a unit gone silent takes the sync away. (The block is one object for the
+            // whole machine: a Deckhand in another session or test rewrites it too.)
+            if (!mUnitSilenced) {
+                ++mLostSyncs;
+                Log("the block no longer carries the session's sync");
+            }
         }
     }
 }
@@ -919,9 +927,8 @@ int CTapeSession::Report() {
     if (Stopping()) Log("stopped before the end");
     // The sync holds for the whole session, or, when the unit drops out, for the stretch
     // before and the stretch after; any other loss left Lockstep silent for a while.
-    const size_t expectedWindows = mOptions.mUnitDrops ? 2 : 1;
-    if (!mWindows.empty() && mWindows.size() != expectedWindows && !Stopping()) {
-        Log("the block lost the session's sync %zu times", mWindows.size() - 1);
+    if (mLostSyncs > 0) {
+        Log("the block lost the session's sync %zu time%s", mLostSyncs, mLostSyncs == 1 ? "" : "s");
         good = false;
     }
     uint64_t judged = 0;

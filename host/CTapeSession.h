@@ -152,6 +152,8 @@ private:
     bool mPendingWindow = false;
     uint64_t mLastGoodFrame = 0;
     std::vector<SyncWindow> mWindows;
+    bool mUnitSilenced = false;  // from "ping off" on: the unit is meant to lose the sync
+    size_t mLostSyncs = 0;       // windows closed while the unit was not meant to lose it
     bool mWithheldSeen = false;
     uint64_t mWithheldFrame = 0;
     size_t mOutputSeen = 0;

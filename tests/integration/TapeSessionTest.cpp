@@ -94,12 +94,12 @@ bool Has(const std::string& log, const std::string& text) {
     return log.find(text) != std::string::npos;
 }
 
-void ExpectAligned(const std::vector<int>& a, int atLeast) {
+void ExpectAligned(const std::vector<int>& a, int atLeast, const std::string& log) {
     ASSERT_EQ(a.size(), 4u);
-    EXPECT_GE(a[1], atLeast);
-    EXPECT_EQ(a[0], a[1]) << "clicks off their place";
-    EXPECT_EQ(a[2], 0) << "clicks missing";
-    EXPECT_EQ(a[3], 0) << "stray clicks";
+    EXPECT_GE(a[1], atLeast) << log;
+    EXPECT_EQ(a[0], a[1]) << "clicks off their place\n" << log;
+    EXPECT_EQ(a[2], 0) << "clicks missing\n" << log;
+    EXPECT_EQ(a[3], 0) << "stray clicks\n" << log;
 }
 
 struct AlignmentCase {
@@ -121,7 +121,7 @@ TEST_P(TapeSessionAlignment, ReturnedClicksLineUpWithTheSession) {
     ASSERT_EQ(run.mStatus, 0) << run.mLog;
     const auto alignments = Alignments(run.mLog);
     ASSERT_EQ(alignments.size(), 1u) << run.mLog;
-    ExpectAligned(alignments[0], 3);
+    ExpectAligned(alignments[0], 3, run.mLog);
     EXPECT_TRUE(Has(run.mLog, "result: alignment 0")) << run.mLog;
     // What Lockstep derives from the block: the delay converted to the session's rate, plus
     // the offset typed into Deckhand.
@@ -154,7 +154,7 @@ TEST(TapeSession, ReportsClicksThatDoNotLineUp) {
     EXPECT_EQ(run.mStatus, 1) << run.mLog;
     const auto alignments = Alignments(run.mLog);
     ASSERT_EQ(alignments.size(), 1u) << run.mLog;
-    EXPECT_GE(alignments[0][1], 2);
+    EXPECT_GE(alignments[0][1], 2) << run.mLog;
     EXPECT_EQ(alignments[0][0], 0);
     EXPECT_TRUE(Has(run.mLog, "worst -20 samples")) << run.mLog;
     EXPECT_TRUE(Has(run.mLog, "result: NOT aligned")) << run.mLog;
@@ -174,8 +174,8 @@ TEST(TapeSession, UnitGoingSilentSilencesLockstepUntilItPingsAgain) {
     EXPECT_TRUE(Has(run.mLog, "Lockstep gave 0 clicks")) << run.mLog;
     const auto alignments = Alignments(run.mLog);
     ASSERT_EQ(alignments.size(), 2u) << run.mLog;
-    ExpectAligned(alignments[0], 2);
-    ExpectAligned(alignments[1], 2);
+    ExpectAligned(alignments[0], 2, run.mLog);
+    ExpectAligned(alignments[1], 2, run.mLog);
 }
 
 TEST(TapeSession, ReloadedSessionKeepsTheSlotDelays) {
@@ -193,7 +193,7 @@ TEST(TapeSession, ReloadedSessionKeepsTheSlotDelays) {
     EXPECT_TRUE(Has(reloaded.mLog, "delays 5000 0 0")) << reloaded.mLog;
     const auto alignments = Alignments(reloaded.mLog);
     ASSERT_EQ(alignments.size(), 1u) << reloaded.mLog;
-    ExpectAligned(alignments[0], 1);
+    ExpectAligned(alignments[0], 1, reloaded.mLog);
 
     // A session that expects another delay than the slot holds does not pass.
     const SessionRun other =
