@@ -1,7 +1,6 @@
 #include "CTapeSession.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>

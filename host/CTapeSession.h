@@ -66,6 +66,7 @@ public:
     // Any thread, a signal handler too: the session winds down at its next step.
     void RequestStop() noexcept { mStopRequested.store(true, std::memory_order_relaxed); }
 
+private:
     // One stretch of audio during which the block carried the session's sync.
     struct SyncWindow {
         uint64_t mStart = 0;  // frame at which Lockstep had polled the block
@@ -81,7 +82,6 @@ public:
         int64_t mWorst = 0;  // the alignment furthest from 0, in samples
     };
 
-private:
     class CEmulator;
     class CBlockReader;
 
