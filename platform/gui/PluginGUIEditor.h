@@ -1,6 +1,6 @@
 #pragma once
 
-// The toolkit's editor adapter for hosts that are not VST hosts: it holds the frame, the
+// The toolkit's editor adapter for plug-in hosts: it holds the frame, the
 // editor rectangle, the plug-in pointer and the host window.
 
 class CFrame;

@@ -6,7 +6,7 @@
 
 // Plain types the kit shares with its host and with the plug-ins built on it.
 
-// QuickDraw-style rectangle, 16-bit each, in the order top, left, bottom, right.
+// The host's rectangle, 16-bit each, in the order top, left, bottom, right.
 struct Rect {
     int16_t top;
     int16_t left;
