@@ -30,56 +30,9 @@ void CKelvoTextBox::setText(const char* text) {
     setDirty(true);
 }
 
-void CKelvoTextBox::draw(CDrawContext* context) {
-    setDirty(false);
-    if (mStyle & kNoDrawStyle) return;
-
-    if (mBackground) {
-        drawBackgroundFrom(context, mBackOffset);
-    } else if (!mTransparent) {
-        context->setFillColor(mBackColor);
-        context->fillRect(mSize);
-        if (!(mStyle & (k3DIn | k3DOut | kNoFrame))) {
-            context->setLineWidth(1);
-            context->setFrameColor(mFrameColor);
-            context->drawRect(mSize);
-        }
-    }
-
-    if (mStyle & (k3DIn | k3DOut)) {
-        // Light from the top left: the edge lines of a sunken or raised box.
-        CRect r(mSize);
-        r.top += 1;
-        r.right -= 1;
-        const CColor first = (mStyle & k3DIn) ? mBackColor : mFrameColor;
-        const CColor second = (mStyle & k3DIn) ? mFrameColor : mBackColor;
-        context->setLineWidth(1);
-        context->setFrameColor(first);
-        context->moveTo(CPoint(r.left, r.bottom));
-        context->lineTo(CPoint(r.left, r.top));
-        context->lineTo(CPoint(r.right, r.top));
-        context->setFrameColor(second);
-        context->moveTo(CPoint(r.right, r.top));
-        context->lineTo(CPoint(r.right, r.bottom));
-        context->lineTo(CPoint(r.left, r.bottom));
-    }
-
-    if ((mStyle & kNoTextStyle) || mText[0] == 0) return;
-
-    CRect oldClip;
-    context->getClipRect(oldClip);
-    context->setClipRect(mSize.intersect(oldClip));
-    context->setFont(mFont);
-    if (mStyle & kShadowText) {
-        CRect shadow(mSize);
-        shadow.offset(1, 1);
-        context->setFontColor(mShadowColor);
-        context->drawString(mText, shadow, mHoriAlign, mAntialias);
-    }
-    context->setFontColor(mFontColor);
-    context->drawString(mText, mSize, mHoriAlign, mAntialias);
-    context->setClipRect(oldClip);
-}
+// The toolkit's display drawing, with the box's own text in place of the value: the
+// background (or the back colour and frame), the 3D edges, then the text and its shadow.
+void CKelvoTextBox::draw(CDrawContext* context) { drawText(context, mText); }
 
 bool CKelvoTextBox::isTypeOf(const char* name) const {
     return name && (std::strcmp(name, "CKelvoTextBox") == 0 || std::strcmp(name, "CControl") == 0 ||
