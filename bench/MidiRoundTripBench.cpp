@@ -27,11 +27,9 @@
 #include <thread>
 #include <vector>
 
-#ifdef KELVO_BENCH_DECKHAND
 #include "CDeckhandKernel.h"
 #include "CKelvoAudioPluginHost.h"
 #include "CKelvoMessageQueue.h"
-#endif
 
 extern char** environ;
 
@@ -152,7 +150,6 @@ void BM_JackRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_JackRoundTrip)->Iterations(kRoundTrips)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-#ifdef KELVO_BENCH_DECKHAND
 // --- Deckhand's answer to a ping ----------------------------------------------------------
 
 // The plug-in object's part that the kernel sees, without an editor.
@@ -224,7 +221,6 @@ void BM_PingToDeckhandAnswer(benchmark::State& state) {
     emulator.Close();
 }
 BENCHMARK(BM_PingToDeckhandAnswer)->Iterations(kRoundTrips)->UseManualTime()->Unit(benchmark::kMicrosecond);
-#endif
 
 // --- The private server ------------------------------------------------------------------
 
@@ -272,10 +268,8 @@ std::string RunJackServerScript(std::vector<std::string> arguments) {
 
 }  // namespace
 
-#ifdef KELVO_BENCH_DECKHAND
 // The kernel asks the editor to refresh; there is none here.
 void CKelvoAudioPluginHost::RefreshEditor() {}
-#endif
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

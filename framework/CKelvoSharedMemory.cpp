@@ -33,14 +33,7 @@ void CKelvoSharedMemory::SetObjectNameForTesting(const std::string& name) {
 
 // User-interface thread.
 int CKelvoSharedMemory::Open(uint32_t size) {
-    if (mAddress != nullptr) {
-        Unmap();
-        mSize = 0;
-    }
-    if (mDescriptor >= 0) {
-        close(mDescriptor);
-        mDescriptor = -1;
-    }
+    Close();  // a handle opens afresh: the old mapping and descriptor go first
     // Not exclusive: whichever plug-in comes first creates the object, the others share it.
     const int descriptor = shm_open(ObjectName(), O_CREAT | O_RDWR, kObjectMode);
     if (descriptor < 0) return 1;

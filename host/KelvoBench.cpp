@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchArguments.h"
 #include "CBenchSession.h"
 #include "os/OSAlert.h"
 
@@ -32,17 +33,6 @@ void Usage(FILE* out) {
         out);
 }
 
-bool ParseNumber(const char* text, long minimum, long maximum, long* value) {
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != 0 || parsed < minimum || parsed > maximum) {
-        return false;
-    }
-    *value = parsed;
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,12 +52,12 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (arg == "--rate" && hasValue && ParseNumber(argv[i + 1], 0, 1000000, &rate)) {
+        if (arg == "--rate" && hasValue && ParseWholeNumber(argv[i + 1], 0, 1000000, &rate)) {
             ++i;
         } else if (arg == "--block" && hasValue &&
-                   ParseNumber(argv[i + 1], 1, CBenchSession::kMaximumBlockSize, &block)) {
+                   ParseWholeNumber(argv[i + 1], 1, CBenchSession::kMaximumBlockSize, &block)) {
             ++i;
-        } else if (arg == "--seconds" && hasValue && ParseNumber(argv[i + 1], 0, 86400, &seconds)) {
+        } else if (arg == "--seconds" && hasValue && ParseWholeNumber(argv[i + 1], 0, 86400, &seconds)) {
             ++i;
         } else if (arg == "--restore" && hasValue) {
             restorePath = argv[++i];

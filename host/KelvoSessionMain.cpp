@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "BenchArguments.h"
 #include "CTapeSession.h"
 #include "os/OSAlert.h"
 
@@ -56,17 +57,6 @@ void Usage(std::FILE* out) {
         out);
 }
 
-bool ParseNumber(const char* text, long minimum, long maximum, long* value) {
-    char* end = nullptr;
-    errno = 0;
-    const long parsed = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != 0 || parsed < minimum || parsed > maximum) {
-        return false;
-    }
-    *value = parsed;
-    return true;
-}
-
 bool ParseSeconds(const char* text, double* value) {
     char* end = nullptr;
     errno = 0;
@@ -96,19 +86,19 @@ int main(int argc, char** argv) {
             Usage(stdout);
             return 0;
         } else if (arg == "--rate") {
-            ok = value && ParseNumber(value, 8000, 192000, &number);
+            ok = value && ParseWholeNumber(value, 8000, 192000, &number);
             options.mSampleRate = int32_t(number);
         } else if (arg == "--block") {
-            ok = value && ParseNumber(value, 1, CBenchSession::kMaximumBlockSize, &number);
+            ok = value && ParseWholeNumber(value, 1, CBenchSession::kMaximumBlockSize, &number);
             options.mBlockSize = int32_t(number);
         } else if (arg == "--delay") {
-            ok = value && ParseNumber(value, 0, 16127, &number);
+            ok = value && ParseWholeNumber(value, 0, 16127, &number);
             options.mSyncDelay = int32_t(number);
         } else if (arg == "--offset") {
-            ok = value && ParseNumber(value, -2500, 2500, &number);
+            ok = value && ParseWholeNumber(value, -2500, 2500, &number);
             options.mUserOffset = int32_t(number);
         } else if (arg == "--unmeasured") {
-            ok = value && ParseNumber(value, -2500, 2500, &number);
+            ok = value && ParseWholeNumber(value, -2500, 2500, &number);
             options.mUnmeasured = int32_t(number);
         } else if (arg == "--mode") {
             ok = value && (std::strcmp(value, "tape") == 0 || std::strcmp(value, "direct") == 0);
