@@ -30,6 +30,8 @@ CKelvoPluginShell::CKelvoPluginShell() {
     } catch (...) {
         // The new-handler has shown its alert; the kit learns of the failure from the throw.
         DestroyParts();
+        // The memory check ends once the parts are gone, so that the next shortage alerts again.
+        KelvoMemoryRanOut();
         throw;
     }
 }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -138,7 +139,6 @@ TEST_P(ConstructionFailureTest, ReportsOnceAndDestroysWhatWasBuilt) {
     Testbed().mFailEditorConstruction = failure.mFailEditor;
 
     std::unique_ptr<CKitInstance> instance = host.NewInstance();
-    OSSetAlertPresenter(previous);
     Testbed() = TestbedProbe{};
 
     EXPECT_EQ(instance, nullptr);
@@ -147,6 +147,12 @@ TEST_P(ConstructionFailureTest, ReportsOnceAndDestroysWhatWasBuilt) {
     EXPECT_EQ(alerts[0].message, "Fatal Error");
     EXPECT_EQ(alerts[0].explanation, "Not enough memory for this operation");
     EXPECT_EQ(destroyed, failure.mDestroyed);
+
+    // The abandoned construction ends its memory check: the next shortage, in whatever
+    // operation, alerts again.
+    EXPECT_THROW(std::get_new_handler()(), std::bad_alloc);
+    OSSetAlertPresenter(previous);
+    EXPECT_EQ(alerts.size(), 2u);
 
     // The next construction installs the handler again and succeeds.
     EXPECT_NE(host.NewInstance(), nullptr);
