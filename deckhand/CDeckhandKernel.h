@@ -138,11 +138,17 @@ public:
     void SetBlockSize(int size) { mBlockSize.store(size, std::memory_order_relaxed); }
     int LatencyLimit() const { return mLatencyLimit; }
     int CurrentMachine() const { return mCurrentSlot.load(std::memory_order_relaxed); }
-    void SetCurrentMachine(int slot) { mCurrentSlot.store(slot, std::memory_order_relaxed); }
+    void SetCurrentMachine(int slot) {
+        mCurrentSlot.store(slot, std::memory_order_relaxed);
+        mSlotHasValue.store(true, std::memory_order_relaxed);
+    }
     int LatencyMode() const { return mLatencyMode.load(std::memory_order_relaxed); }
     void SetLatencyMode(int mode) { mLatencyMode.store(mode, std::memory_order_relaxed); }
     int OffsetSamples() const { return mUserOffset.load(std::memory_order_relaxed); }
-    void SetOffsetSamples(int samples) { mUserOffset.store(samples, std::memory_order_relaxed); }
+    void SetOffsetSamples(int samples) {
+        mUserOffset.store(samples, std::memory_order_relaxed);
+        mOffsetHasValue.store(true, std::memory_order_relaxed);
+    }
     bool AudibleRewind() const { return mAudibleRewind.load(std::memory_order_relaxed); }
     int TapeSpeed() const { return mTapeSpeed.load(std::memory_order_relaxed); }
     int PostRoll() const { return mPostRoll.load(std::memory_order_relaxed); }
@@ -220,6 +226,12 @@ private:
     std::atomic<int> mLatencyMode{0};
     std::atomic<bool> mAudibleRewind{false};
     std::atomic<int> mUserOffset{-1};  // samples
+    // Whether the slot and the offset hold a value (from the settings, a state chunk or the
+    // editor) rather than the -1 they start with. Publish mirrors them into the settings only
+    // then: after a failed Init the -1 would otherwise replace the saved slot in the chunk and
+    // the user's offset in the preferences.
+    std::atomic<bool> mSlotHasValue{false};
+    std::atomic<bool> mOffsetHasValue{false};
     std::atomic<int> mTapeSpeed{-1};
     std::atomic<int> mPostRoll{-1};
     std::atomic<int> mMonitorMode{-1};

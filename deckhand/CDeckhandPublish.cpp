@@ -75,11 +75,13 @@ void CDeckhandKernel::PublishLocked() noexcept {
         mBlockChannel.WriteWholeRecord(record);
     }
 
-    mSettings->SetInt(kSettingCurrentTapeMachine, slot);
+    if (mSlotHasValue.load(std::memory_order_relaxed))
+        mSettings->SetInt(kSettingCurrentTapeMachine, slot);
     mSettings->SetInt(kSettingCurrentMidiInput, mMidiInPort.load(std::memory_order_relaxed));
     mSettings->SetInt(kSettingCurrentMidiOutput, mMidiOutPort.load(std::memory_order_relaxed));
     mSettings->SetInt(kSettingLatencyMode, LatencyMode());
-    mSettings->SetInt(kSettingOffsetSamples, offset);
+    if (mOffsetHasValue.load(std::memory_order_relaxed))
+        mSettings->SetInt(kSettingOffsetSamples, offset);
 }
 
 void CDeckhandKernel::TickWatchdog(long frames) noexcept {

@@ -357,6 +357,14 @@ TEST(DeckhandKernelState, InitFailsWhenTheBlockCannotOpen) {
     rmdir(folder.c_str());
     EXPECT_FALSE(rig.kernel->IsBlockMapped());
     EXPECT_EQ(rig.kernel->CurrentMachine(), -1);  // fields marked -1 until Init stay so
+    // The effect initialisation publishes all the same: the saved slot and the user's saved
+    // offset must survive it, not become the -1 the kernel has not replaced yet.
+    CKelvoSettings& s = *rig.kernel->GetSettings();
+    s.SetInt(kSettingCurrentTapeMachine, 2);
+    s.SetInt(kSettingOffsetSamples, 250);
+    rig.kernel->Publish();
+    EXPECT_EQ(s.GetInt(kSettingCurrentTapeMachine), 2);
+    EXPECT_EQ(s.GetInt(kSettingOffsetSamples), 250);
     rig.kernel->SetOffsetSamples(30);
     rig.kernel->Publish();  // still mirrors the settings, writes no block
     EXPECT_EQ(rig.kernel->GetSettings()->GetInt(kSettingOffsetSamples), 30);
