@@ -11,6 +11,7 @@
 #include "CKelvoSettings.h"
 #include "CKelvoSharedMemory.h"
 #include "KelvoMessage.h"
+#include "KelvoUtilities.h"
 
 namespace {
 
@@ -75,7 +76,9 @@ int CLockstepKernel::Init(long sampleRate, long blockSize) {
             mDelayLine = std::make_unique<CDelayLine>();
         }
     } catch (const std::bad_alloc&) {
-        // Reported by the new-handler; without a line the delay never becomes active.
+        // Reported by the new-handler; without a line the delay never becomes active. The
+        // memory check ends here, so that the next shortage alerts again.
+        KelvoMemoryRanOut();
     }
 
     mChannel.Close();

@@ -6,13 +6,16 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "CLockstepKernel.h"
 #include "CLockstepPlugin.h"
+#include "os/OSAlert.h"
 #include "lockstep/kernel/LockstepSyncBlockTools.h"
 #include "sdk/host/CKitInstance.h"
 #include "sdk/host/CKitTestHost.h"
@@ -45,10 +48,20 @@ const int gHooksInstalled = __sanitizer_install_malloc_and_free_hooks(&CountAllo
 }  // namespace
 #else
 namespace {
+// Allocations of at least this many bytes fail, through the new-handler as the standard
+// allocator's do, while a test sets it.
+std::atomic<std::size_t> gFailFromSize{std::numeric_limits<std::size_t>::max()};
+
 void* Allocate(std::size_t size) {
     if (tAudioThread) gAudioThreadAllocations.fetch_add(1);
-    if (void* memory = std::malloc(size ? size : 1)) return memory;
-    throw std::bad_alloc();
+    for (;;) {
+        if (size < gFailFromSize.load()) {
+            if (void* memory = std::malloc(size ? size : 1)) return memory;
+        }
+        std::new_handler handler = std::get_new_handler();
+        if (handler == nullptr) throw std::bad_alloc();
+        handler();
+    }
 }
 }  // namespace
 
@@ -309,6 +322,36 @@ TEST_F(LockstepPlugin, ControlChangeSetsBypassForPositiveValuesOnly) {
     // Any control index sets the flag; the kit's default answers for the index.
     EXPECT_EQ(mPlugin->ControlValueChanged(7, 1), kKitErrBadControl);
     EXPECT_TRUE(mPlugin->IsBypassed());
+}
+
+// A ring that cannot be allocated: one memory alert, the instance lives on silent, and the
+// next shortage alerts again.
+TEST_F(LockstepPlugin, DelayLineThatCannotBeAllocatedLeavesTheInstanceSilent) {
+#ifdef LOCKSTEP_TEST_SANITIZED
+    GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail on demand";
+#else
+    std::vector<std::string> alerts;
+    OSAlertPresenter previous = OSSetAlertPresenter([&](const OSAlertRequest& request) {
+        alerts.push_back(request.message + "/" + request.explanation);
+        return kOSAlertItemDefault;
+    });
+    gFailFromSize.store(CDelayLine::kSize * sizeof(float));
+    InitSyncedAt(1000);
+    gFailFromSize.store(std::numeric_limits<std::size_t>::max());
+
+    EXPECT_EQ(Kernel().GetDelayLine(), nullptr);
+    const std::vector<std::string> memoryAlert{
+        "Fatal Error/Not enough memory for this operation"};
+    EXPECT_EQ(alerts, memoryAlert);
+    const std::vector<float> first = Ramp(kBlock, 1.0f);
+    EXPECT_EQ(Render(first), first);
+    const auto later = RenderAll(std::vector<float>(4 * kBlock, 0.5f));
+    EXPECT_EQ(later, std::vector<float>(later.size(), 0.0f));
+
+    EXPECT_THROW(std::get_new_handler()(), std::bad_alloc);
+    OSSetAlertPresenter(previous);
+    EXPECT_EQ(alerts.size(), 2u);
+#endif
 }
 
 // The audio thread renders through every path (first block, synced, unsynced, bypassed,
