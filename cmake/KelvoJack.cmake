@@ -37,17 +37,15 @@ set_tests_properties(kelvo_jack_stop PROPERTIES
 
 function(kelvo_add_jack_test name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} kelvo_test_support)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 120)
     endif()
     # gtest_discover_tests flattens PROPERTIES into one list, so a property whose value is a
     # list would be split apart: each variable goes in through a property of its own, with
     # one value each.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS integration
-                   FIXTURES_REQUIRED kelvo_jack RESOURCE_LOCK kelvo_jack
+    kelvo_add_test(${name} SOURCES ${T_SOURCES} LIBS ${T_LIBS} TIMEOUT ${T_TIMEOUT}
+        LABELS integration LOCKS kelvo_jack
+        PROPERTIES FIXTURES_REQUIRED kelvo_jack
                    ENVIRONMENT "JACK_DEFAULT_SERVER=${KELVO_JACK_SERVER}"
                    ENVIRONMENT_MODIFICATION "JACK_NO_START_SERVER=set:1")
 endfunction()

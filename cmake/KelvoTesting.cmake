@@ -1,9 +1,10 @@
-# kelvo_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [LOCKS ...] [TIMEOUT s])
+# kelvo_add_test(NAME SOURCES ... LIBS ... [LABELS ...] [LOCKS ...] [TIMEOUT s]
+#                [PROPERTIES name value ...])
 # One GoogleTest program; each test case becomes a CTest test. Every program runs with
 # XDG_CONFIG_HOME pointed at a fresh temporary folder (tests/support/KelvoTestMain.cpp),
 # so no test touches the user's own preferences.
 function(kelvo_add_test name)
-    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;LOCKS" ${ARGN})
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS;LOCKS;PROPERTIES" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} kelvo_test_support)
     if(NOT T_TIMEOUT)
@@ -16,5 +17,5 @@ function(kelvo_add_test name)
     if(T_LOCKS)
         list(APPEND props RESOURCE_LOCK "${T_LOCKS}")
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props} ${T_PROPERTIES})
 endfunction()
