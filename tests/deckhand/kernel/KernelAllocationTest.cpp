@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "AudioThreadAllocationGuard.h"
+#include "support/AudioThreadAllocationGuard.h"
 #include "DeckhandKernelTestSupport.h"
 
 using namespace DeckhandTest;
+using KelvoTest::AudioThreadAllocations;
+using KelvoTest::AudioThreadScope;
 
 TEST(DeckhandKernelAllocation, AudioThreadWorkAllocatesNothing) {
     KernelRig rig;

@@ -8,13 +8,15 @@
 #include <thread>
 #include <vector>
 
-#include "AudioThreadAllocationGuard.h"
+#include "support/AudioThreadAllocationGuard.h"
 #include "CDeckhandKernel.h"
 #include "CDeckhandPlugin.h"
 #include "DeckhandKernelTestSupport.h"
 #include "sdk/host/CKitTestHost.h"
 
 using namespace DeckhandTest;
+using KelvoTest::AudioThreadAllocations;
+using KelvoTest::AudioThreadScope;
 
 TEST(DeckhandPluginAllocation, RendersAllocateNothing) {
     CKitTestHost kit;

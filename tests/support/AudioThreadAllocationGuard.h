@@ -1,12 +1,11 @@
 #pragma once
 
 // Counts every allocation made while the calling thread is marked as the audio thread. A
-// test program that includes AudioThreadAllocationGuard.cpp replaces the global operator new
-// with one that counts; nothing else changes.
+// test program that compiles AudioThreadAllocationGuard.cpp in (it is not part of the shared
+// test library) counts them: in a plain build by replacing the global operator new, in a
+// sanitizer build, whose runtime owns operator new, through the runtime's allocator hook.
 
-#include <atomic>
-
-namespace DeckhandTest {
+namespace KelvoTest {
 
 // Marks the current thread as the audio thread while it lives.
 class AudioThreadScope {
@@ -20,4 +19,4 @@ public:
 // Allocations made on a marked thread since the program started.
 int AudioThreadAllocations();
 
-}  // namespace DeckhandTest
+}  // namespace KelvoTest
