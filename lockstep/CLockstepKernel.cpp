@@ -33,6 +33,23 @@ int32_t SyncOffsetFrom(int32_t sampleRate, double tapeDelay, int32_t userOffset)
 
 }  // namespace
 
+// Keeps the delay line silent while what it uses is being changed. Holds may overlap (a
+// chunk load resynchronises inside its own hold; the first render's resynchronisation may
+// meet one on the other thread), so they are counted. What a hold changes is marked dirty
+// inside it, so the first block after it recomputes before it runs the line.
+class CLockstepKernel::CHold {
+public:
+    explicit CHold(CLockstepKernel& kernel) noexcept : mKernel(kernel) {
+        mKernel.mHolds.fetch_add(1);
+    }
+    ~CHold() { mKernel.mHolds.fetch_sub(1); }
+    CHold(const CHold&) = delete;
+    CHold& operator=(const CHold&) = delete;
+
+private:
+    CLockstepKernel& mKernel;
+};
+
 CLockstepKernel::CLockstepKernel(CKelvoAudioPluginHost* host, int maximumLatency)
     : mHost(host),
       mSharedMemory(std::make_unique<CKelvoSharedMemory>()),
@@ -62,7 +79,8 @@ CLockstepKernel::~CLockstepKernel() {
 }
 
 int CLockstepKernel::Init(long sampleRate, long blockSize) {
-    mActive.store(false);
+    const CHold hold(*this);
+    mSyncUsable.store(false);  // nothing has been computed for the new line yet
     mSampleRate.store(int32_t(sampleRate));
     mDirectMode.store(mSettings->GetInt(kSettingDirectMode) != 0);
     mDirectLatch.store(false);
@@ -161,7 +179,7 @@ void CLockstepKernel::PostMessage(int32_t code, int32_t value) noexcept {
 }
 
 void CLockstepKernel::Resync() {
-    mActive.store(false);
+    const CHold hold(*this);
     mSettings->SetInt(kSettingDirectMode, mDirectMode.load() ? 1 : 0);
     mSettings->SetInt(kSettingBypassMode, mBypassMode.load() ? 1 : 0);
     Poll();
@@ -172,10 +190,9 @@ void CLockstepKernel::Resync() {
 }
 
 int CLockstepKernel::LoadChunk(const uint8_t* data, uint32_t size) noexcept {
-    mActive.store(false);
+    const CHold hold(*this);
     try {
         if (!data || mSettings->ParseChunk(data, size) != 0) {
-            mActive.store(true);
             mDirty.store(true);
             return 1;
         }
@@ -185,7 +202,6 @@ int CLockstepKernel::LoadChunk(const uint8_t* data, uint32_t size) noexcept {
     } catch (...) {
         // The editor's refresh ran out of memory (already reported); the values are loaded.
     }
-    mActive.store(true);
     mDirty.store(true);
     return 0;
 }
@@ -193,7 +209,6 @@ int CLockstepKernel::LoadChunk(const uint8_t* data, uint32_t size) noexcept {
 const uint8_t* CLockstepKernel::BuildChunk(uint32_t* size) noexcept {
     uint32_t built = 0;
     const uint8_t* data = nullptr;
-    mActive.store(false);
     try {
         data = mChunk.Build(*mSettings, &built);
     } catch (...) {
@@ -203,8 +218,6 @@ const uint8_t* CLockstepKernel::BuildChunk(uint32_t* size) noexcept {
     if (!data) {
         built = 0;
     }
-    mActive.store(true);
-    mDirty.store(true);
     if (size) {
         *size = built;
     }
@@ -242,7 +255,7 @@ void CLockstepKernel::RecomputeDelay() noexcept {
     const int32_t latency = mMaximumLatency;
     CDelayLine* line = mDelayLine.get();
     if (offset <= 0 || offset > latency || !line) {
-        mActive.store(false);
+        mSyncUsable.store(false);
         return;
     }
     int32_t delay;
@@ -264,7 +277,7 @@ void CLockstepKernel::RecomputeDelay() noexcept {
         delay += offset;
     }
     line->SetDelay(delay);
-    mActive.store(true);
+    mSyncUsable.store(true);
 }
 
 int CLockstepKernel::Process(bool replace, long frames, float** in, float** out) noexcept {
@@ -276,7 +289,7 @@ int CLockstepKernel::Process(bool replace, long frames, float** in, float** out)
     }
     CDelayLine* line = mDelayLine.get();
     const bool haveInput = in && in[0];
-    if (mActive.load() && line && haveInput) {
+    if (IsActive() && line && haveInput) {
         line->Process(in[0], out[0], frames, replace);
     } else if (replace) {
         std::fill(out[0], out[0] + frames, 0.0f);

@@ -24,6 +24,11 @@ class CKelvoSharedMemory;
 // every field both threads use is atomic, and the dirty flag is taken in one atomic step
 // before the values it stands for are read.
 //
+// A block runs the delay line only while two things hold at once: no hold is in progress
+// (effect initialisation, a resynchronisation or a chunk load, on either thread), and the
+// last recomputation found the sync offset usable. The two are kept apart, so that the end
+// of a hold can never make a block run on a sync the recomputation had refused.
+//
 // Final: the plug-in object deletes it as a CLockstepKernel, so its destructor need not be
 // virtual.
 class CLockstepKernel final {
@@ -39,10 +44,10 @@ public:
     CLockstepKernel(const CLockstepKernel&) = delete;
     CLockstepKernel& operator=(const CLockstepKernel&) = delete;
 
-    // User-interface thread (effect initialisation): takes the flags from the settings,
-    // creates the delay line (or zeroes the one there is) and opens and maps the block
-    // read-only. 0 when the block can be read, 1 when not (the kernel then sees it unfilled).
-    // blockSize is not used.
+    // User-interface thread (effect initialisation), inside a hold: takes the flags from the
+    // settings, creates the delay line (or zeroes the one there is) and opens and maps the
+    // block read-only. 0 when the block can be read, 1 when not (the kernel then sees it
+    // unfilled). blockSize is not used.
     virtual int Init(long sampleRate, long blockSize);
 
     // Any thread (the audio thread at a transport start): reads one consistent copy of the
@@ -53,24 +58,28 @@ public:
     // state) and the machine type when they differ from what it posted last.
     void IdlePoll() noexcept;
     // Either thread (effect initialisation; first render on the audio thread; chunk load):
-    // holds the delay line, writes the flags into the settings, polls, marks the delay for
-    // recomputation and asks the editor to refresh. The caller ends the hold (SetActive).
-    // Only the editor's refresh on the user-interface thread can throw (out of memory).
+    // inside a hold, writes the flags into the settings, polls, marks the delay for
+    // recomputation and asks the editor to refresh. Only the editor's refresh on the
+    // user-interface thread can throw (out of memory); the hold ends either way.
     void Resync();
 
-    // User-interface thread (host chunk calls). LoadChunk: 0 loaded, 1 refused (flags kept).
+    // User-interface thread (host chunk calls). LoadChunk, inside a hold: 0 loaded, 1 refused
+    // (flags kept).
     int LoadChunk(const uint8_t* data, uint32_t size) noexcept;
-    // The chunk buffer stays the kernel's until ReleaseChunk or the next BuildChunk; null and
-    // *size 0 when memory ran out.
+    // Reads the two settings entries and changes nothing the audio thread uses, so it holds
+    // nothing: a host that saves while it plays loses no block. The chunk buffer stays the
+    // kernel's until ReleaseChunk or the next BuildChunk; null and *size 0 when memory ran
+    // out.
     const uint8_t* BuildChunk(uint32_t* size) noexcept;
     void ReleaseChunk() noexcept;
     CKelvoSettings* GetSettings() const { return mSettings.get(); }
 
-    // Audio thread: recomputes the delay and the active flag from the kernel's fields.
+    // Audio thread: recomputes the delay, and whether the sync offset is usable, from the
+    // kernel's fields.
     void UpdateDelay() noexcept;
     // Audio thread: one mono block (channel 0) through the delay line; replace writes the
     // delayed samples to out, otherwise adds them. Silence (replace) or an untouched output
-    // (add) while inactive. Always 1.
+    // (add) while not active. Always 1.
     int Process(bool replace, long frames, float** in, float** out) noexcept;
 
     // User-interface thread (click area): BypassMode and its settings entry; the delay is
@@ -86,8 +95,9 @@ public:
     bool GetDirectMode() const noexcept { return mDirectMode.load(); }
     bool GetBypassMode() const noexcept { return mBypassMode.load(); }
     bool GetDirectLatch() const noexcept { return mDirectLatch.load(); }
-    bool IsActive() const noexcept { return mActive.load(); }
-    void SetActive(bool active) noexcept { mActive.store(active); }
+    // Any thread: the delay line runs (no hold, and the sync usable at the last recompute).
+    bool IsActive() const noexcept { return mHolds.load() == 0 && mSyncUsable.load(); }
+    bool IsHeld() const noexcept { return mHolds.load() != 0; }
     bool IsDirty() const noexcept { return mDirty.load(); }
     void SetDirty() noexcept { mDirty.store(true); }
     int32_t GetSampleRate() const noexcept { return mSampleRate.load(); }
@@ -97,6 +107,8 @@ public:
     CDelayLine* GetDelayLine() const noexcept { return mDelayLine.get(); }
 
 private:
+    class CHold;
+
     void PostMessage(int32_t code, int32_t value) noexcept;
     void RecomputeDelay() noexcept;
 
@@ -108,7 +120,8 @@ private:
     std::atomic<int32_t> mSampleRate{0};      // samples per second
     int32_t mMaximumLatency;                  // samples; the latency reported to the host
     CKelvoChunkBuffer mChunk;
-    std::atomic<bool> mActive{false};
+    std::atomic<int32_t> mHolds{0};           // holds in progress, on either thread
+    std::atomic<bool> mSyncUsable{false};     // set only by the delay recomputation
     std::atomic<int32_t> mMachineType{0};
     std::atomic<int32_t> mSyncOffset{0};      // samples at the host's rate
     std::atomic<bool> mDirty{false};

@@ -38,10 +38,8 @@ void CLockstepPlugin::InitEffect() {
         return;
     }
     kernel->Init(sampleRate, blockSize);  // without the block the kernel stays unsynced
-    kernel->SetActive(false);
     kernel->SetSampleRate(int32_t(sampleRate));
-    kernel->Resync();
-    kernel->SetActive(true);  // dirty is set: the first processed block recomputes the delay
+    kernel->Resync();  // sets dirty: the first processed block recomputes the delay
 }
 
 void CLockstepPlugin::Render(float** inputs, float** outputs, long frames) {
@@ -54,12 +52,10 @@ void CLockstepPlugin::Render(float** inputs, float** outputs, long frames) {
     if (!mFirstBlockRendered) {
         // The host may change its rate between initialisation and playback.
         kernel->SetSampleRate(int32_t(HostSampleRate()));
-        kernel->SetActive(false);
         try {
             kernel->Resync();  // off the user-interface thread the refresh is only recorded
         } catch (...) {
         }
-        kernel->SetActive(true);
         mFirstBlockRendered = true;
         CopyInputToOutput(inputs, outputs, frames);  // the first block passes undelayed
         return;
@@ -93,14 +89,16 @@ void CLockstepPlugin::Render(float** inputs, float** outputs, long frames) {
         mLastHostPlaying = false;
     }
 
-    if (kernel->IsActive()) {
+    // Outside a hold the kernel recomputes what is pending and runs the line only on a
+    // usable sync; a held block is silent.
+    if (!kernel->IsHeld()) {
         kernel->Process(inPlace, frames, inputs, outputs);
     } else {
         if (inPlace) {
             Silence(outputs, frames);
         }
         if (kernel->IsDirty()) {
-            kernel->UpdateDelay();  // this block stays silent; the next one runs the line
+            kernel->UpdateDelay();
         }
     }
 }

@@ -16,7 +16,7 @@ public:
     // Any thread: 16832 samples in every state. *samples := 16832; result 0.
     int GetLatency(long* samples) override;
     // User-interface thread: "Master Bypass", the transport watcher, the kernel's Init with
-    // the host's rate, then a resynchronisation inside the hold.
+    // the host's rate, then a resynchronisation (each holds the delay line while it runs).
     void InitEffect() override;
     // Audio thread. Allocates nothing; at most one transport query and one poll per block.
     void Render(float** inputs, float** outputs, long frames) override;

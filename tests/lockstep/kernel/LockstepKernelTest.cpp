@@ -224,7 +224,8 @@ TEST_F(LockstepKernel, InitTakesTheFlagsFromTheSettingsAndGivesAZeroedLine) {
     InitAt(48000);
     EXPECT_TRUE(mKernel.GetDirectMode());
     EXPECT_TRUE(mKernel.GetBypassMode());
-    EXPECT_FALSE(mKernel.IsActive());
+    EXPECT_FALSE(mKernel.IsActive());  // nothing computed for the new line yet
+    EXPECT_FALSE(mKernel.IsHeld());
     EXPECT_EQ(mKernel.GetSampleRate(), 48000);
     ASSERT_NE(mKernel.GetDelayLine(), nullptr);
 
@@ -241,7 +242,6 @@ TEST_F(LockstepKernel, InitTakesTheFlagsFromTheSettingsAndGivesAZeroedLine) {
 TEST_F(LockstepKernel, ResyncWritesTheFlagsBackPollsAndAsksForARefresh) {
     ASSERT_EQ(mKernel.LoadChunk(LockstepChunk(0, 1).data(), 32), 0);
     InitAt(44100);
-    mKernel.SetActive(true);
     mKernel.GetSettings()->SetInt(CLockstepKernel::kSettingDirectMode, 5);
     mKernel.GetSettings()->SetInt(CLockstepKernel::kSettingBypassMode, 5);
     mWriter.Write(TestSyncBlock(900));
@@ -253,7 +253,7 @@ TEST_F(LockstepKernel, ResyncWritesTheFlagsBackPollsAndAsksForARefresh) {
     EXPECT_EQ(mKernel.GetSettings()->GetInt(CLockstepKernel::kSettingBypassMode), 1);
     EXPECT_EQ(mKernel.GetSyncOffset(), 900);
     EXPECT_TRUE(mKernel.IsDirty());
-    EXPECT_FALSE(mKernel.IsActive());  // the caller ends the hold
+    EXPECT_FALSE(mKernel.IsHeld());  // the hold ends with it
     EXPECT_EQ(mHost.RefreshCount(), refreshes + 1);
     EXPECT_TRUE(mHost.DrainQueue().empty());
 }
@@ -265,7 +265,7 @@ TEST_F(LockstepKernel, LoadedChunkSetsTheFlagsAndEndsTheHold) {
     EXPECT_FALSE(mKernel.GetDirectMode());
     EXPECT_TRUE(mKernel.GetBypassMode());
     EXPECT_EQ(mKernel.GetIndicatorState(), 3);
-    EXPECT_TRUE(mKernel.IsActive());
+    EXPECT_FALSE(mKernel.IsHeld());
     EXPECT_TRUE(mKernel.IsDirty());
     EXPECT_EQ(mHost.RefreshCount(), refreshes + 1);
 }
@@ -288,7 +288,7 @@ TEST_F(LockstepKernel, RefusedChunkKeepsTheFlags) {
         EXPECT_EQ(mKernel.LoadChunk(chunk.data(), uint32_t(chunk.size())), 1);
         EXPECT_TRUE(mKernel.GetDirectMode());
         EXPECT_TRUE(mKernel.GetBypassMode());
-        EXPECT_TRUE(mKernel.IsActive());
+        EXPECT_FALSE(mKernel.IsHeld());
         EXPECT_TRUE(mKernel.IsDirty());
         // The next resynchronisation writes the kept flags back into the registry.
         mKernel.Resync();
@@ -312,7 +312,7 @@ TEST_P(LockstepChunkBytes, BuildChunkWritesTheFixed32Bytes) {
     ASSERT_EQ(mKernel.LoadChunk(LockstepChunk(c.loadDirect ? 1 : 0, 0).data(), 32), 0);
     InitAt(44100);
     mHost.SetBypassMode(c.bypass);
-    mKernel.SetActive(false);
+    ConsumeDirty();
     uint32_t size = 99;
     const uint8_t* data = mKernel.BuildChunk(&size);
     ASSERT_NE(data, nullptr);
@@ -324,8 +324,9 @@ TEST_P(LockstepChunkBytes, BuildChunkWritesTheFixed32Bytes) {
                                   0,   0,                                  // no strings
                                   'y', '3', '8', 'd', '1', '0', 'O', 'P'};
     EXPECT_EQ(std::vector<uint8_t>(data, data + 32), std::vector<uint8_t>(expected, expected + 32));
-    EXPECT_TRUE(mKernel.IsActive());  // the hold ends on both outcomes
-    EXPECT_TRUE(mKernel.IsDirty());
+    // Saving changes nothing the audio thread uses: no hold, nothing to recompute.
+    EXPECT_FALSE(mKernel.IsHeld());
+    EXPECT_FALSE(mKernel.IsDirty());
 
     // Another instance restores the same flags from it.
     const std::vector<uint8_t> saved(data, data + size);

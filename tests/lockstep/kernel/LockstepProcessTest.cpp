@@ -18,12 +18,11 @@ class LockstepProcess : public testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(mKernel.Init(44100, 512), 0); }
 
-    // The effect initialisation's resync and end of the hold, with the block set so that
-    // the sync offset is `offset` (44.1 kHz, no user offset).
+    // The effect initialisation's resync, with the block set so that the sync offset is
+    // `offset` (44.1 kHz, no user offset).
     void SyncAt(int32_t offset, uint8_t latencyMode = kLatencyModeTape) {
         mWriter.Write(TestSyncBlock(offset, 0, latencyMode));
         mKernel.Resync();
-        mKernel.SetActive(true);
     }
 
     // Runs `in` through Process in blocks of blockSize (replace form).
@@ -94,7 +93,6 @@ TEST_F(LockstepProcess, UnusableOffsetLeavesTheLineInactive) {
     for (int32_t userOffset : {0, -5, 16833}) {
         mWriter.Write(TestSyncBlock(0, userOffset));
         mKernel.Resync();
-        mKernel.SetActive(true);
         const int32_t writePosition = mKernel.GetDelayLine()->WritePosition();
         std::vector<float> in(256, 1.0f);
         std::vector<float> out(256, 0.25f);

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <memory>
@@ -164,10 +166,10 @@ TEST_F(LockstepPlugin, FirstBlockPassesUndelayedAndIsNotStored) {
     InitSyncedAt(1000);  // delay 15832
     std::vector<float> first = Ramp(kBlock, 1.0f);
     EXPECT_EQ(Render(first), first);
-    EXPECT_TRUE(Kernel().IsActive());
     EXPECT_EQ(Kernel().GetSyncOffset(), 1000);
 
-    const auto later = RenderAll(std::vector<float>(20 * kBlock, 0.0f));
+    const auto later = RenderAll(std::vector<float>(40 * kBlock, 0.0f));
+    EXPECT_TRUE(Kernel().IsActive());
     EXPECT_EQ(later, std::vector<float>(later.size(), 0.0f));
 }
 
@@ -353,6 +355,100 @@ TEST_F(LockstepPlugin, DelayLineThatCannotBeAllocatedLeavesTheInstanceSilent) {
     EXPECT_EQ(alerts.size(), 2u);
 #endif
 }
+
+// The host saves the session (and, in one case, loads it back) on the user-interface thread
+// for a few seconds while the audio thread renders. Every sample the line stores carries its
+// own number, so a block that is not exactly the stored samples 15832 steps back shows.
+struct ChunkTrafficCase {
+    int32_t syncOffset;  // what the block says once the line is full and running
+    bool loads;          // SetChunk with the saved chunk after every GetChunk
+};
+
+class LockstepChunkTraffic : public LockstepPlugin,
+                             public testing::WithParamInterface<ChunkTrafficCase> {};
+
+TEST_P(LockstepChunkTraffic, BlocksAreDelayedExactlyOnlyOnAUsableSyncAndSavingSilencesNone) {
+    const ChunkTrafficCase c = GetParam();
+    constexpr long kDelay = kLatency - 1000;
+    constexpr uint32_t kHistoryMask = 65535;
+    std::vector<float> history(kHistoryMask + 1, 0.0f);  // what the line stored, by count
+    uint64_t stored = 0;
+    uint32_t nextValue = 0;
+    std::vector<float> in(kBlock), out(kBlock);
+
+    struct Counts {
+        long delayed = 0, silent = 0, wrong = 0;
+    };
+    // One block: silent, or the stored samples kDelay steps back, after which the line has
+    // stored this block's input. Once the line is full no delayed block is all zeros.
+    auto renderBlock = [&](Counts& counts, bool lineIsFull = true) {
+        for (float& x : in) x = float(1 + (nextValue++ & 0x3fffff));  // exact in a float
+        mInstance->Render(in.data(), out.data(), kBlock);
+        if (lineIsFull &&
+            std::all_of(out.begin(), out.end(), [](float y) { return y == 0.0f; })) {
+            ++counts.silent;
+            return;
+        }
+        ++counts.delayed;
+        for (long i = 0; i < kBlock; ++i) {
+            const uint64_t from = stored + uint64_t(i) - uint64_t(kDelay);
+            if (out[size_t(i)] != history[from & kHistoryMask]) {
+                ++counts.wrong;
+                break;
+            }
+        }
+        for (long i = 0; i < kBlock; ++i) history[(stored + uint64_t(i)) & kHistoryMask] = in[size_t(i)];
+        stored += kBlock;
+    };
+
+    InitSyncedAt(1000);
+    Render(std::vector<float>(kBlock, 0.5f));  // the first block passes undelayed, unstored
+    stored = kDelay;                           // the new line holds kDelay zeros back
+    Counts filling;
+    while (stored < 3 * uint64_t(kDelay)) renderBlock(filling, stored >= 2 * uint64_t(kDelay));
+    ASSERT_EQ(filling.silent + filling.wrong, 0);
+    if (c.syncOffset != 1000) {
+        mWriter.Write(TestSyncBlock(c.syncOffset));
+        mPlugin->IdlePoll();
+        Counts switching;
+        renderBlock(switching);
+        ASSERT_EQ(switching.silent, 1);
+    }
+
+    std::atomic<bool> running{true};
+    Counts audio;
+    std::thread audioThread([&] {
+        while (running.load()) renderBlock(audio);
+    });
+    long saves = 0;
+    const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < stop) {
+        std::vector<uint8_t> record;
+        ASSERT_EQ(mInstance->GetChunk(kKelvoChunkId, &record), 0);
+        if (c.loads) {
+            ASSERT_EQ(mInstance->SetChunk(kKelvoChunkId, record), 0);
+        }
+        ++saves;
+    }
+    running.store(false);
+    audioThread.join();
+
+    ASSERT_GT(saves, 100);
+    ASSERT_GT(audio.delayed + audio.silent, 100);
+    if (c.syncOffset <= 0) {
+        EXPECT_EQ(audio.delayed, 0) << "of " << audio.delayed + audio.silent << " blocks";
+    } else {
+        EXPECT_EQ(audio.wrong, 0) << "of " << audio.delayed << " delayed blocks";
+        EXPECT_GT(audio.delayed, 0);
+        if (!c.loads) {
+            EXPECT_EQ(audio.silent, 0) << "of " << audio.delayed + audio.silent << " blocks";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sessions, LockstepChunkTraffic,
+                         testing::Values(ChunkTrafficCase{0, true}, ChunkTrafficCase{1000, true},
+                                         ChunkTrafficCase{1000, false}));
 
 // The audio thread renders through every path (first block, synced, unsynced, bypassed,
 // transport starts and stops) while the user-interface thread changes the sync, bypass and
