@@ -134,31 +134,32 @@ int CKelvoSettings::Save() {
     return 1;
 }
 
-// User-interface thread (kernel construction). Stops at the first key that is missing or
-// unreadable: the entries before it keep what was read, it and the later ones keep theirs.
+// User-interface thread (kernel construction). Reads every preference entry it can: a key
+// that is missing or unreadable leaves its entry's value as it is and makes the result 1, so
+// that the save which follows writes back what was read and the defaults only where nothing
+// was.
 int CKelvoSettings::Load() {
     try {
         if (mPreferences.Open(mPrefix, mName, false) != 0) return 1;
+        int result = 0;
         for (int i = 0; i < mIntegerCount; ++i) {
             if (mIntStorage[size_t(i)] != kStoragePreferences) continue;
             int value = 0;
-            if (mPreferences.GetInt(mIntKeys[size_t(i)], &value) != 0) {
-                mPreferences.Close();
-                return 1;
-            }
-            SetInt(i, value);
+            if (mPreferences.GetInt(mIntKeys[size_t(i)], &value) == 0)
+                SetInt(i, value);
+            else
+                result = 1;
         }
         for (int i = 0; i < mStringCount; ++i) {
             if (mStringStorage[size_t(i)] != kStoragePreferences) continue;
             std::string value;
-            if (mPreferences.GetString(mStringKeys[size_t(i)], &value) != 0) {
-                mPreferences.Close();
-                return 1;
-            }
-            mStringValues[size_t(i)].swap(value);
+            if (mPreferences.GetString(mStringKeys[size_t(i)], &value) == 0)
+                mStringValues[size_t(i)].swap(value);
+            else
+                result = 1;
         }
         mPreferences.Close();
-        return 0;
+        return result;
     } catch (const std::bad_alloc&) {
         KelvoMemoryRanOut();
     } catch (...) {

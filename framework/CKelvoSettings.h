@@ -40,8 +40,11 @@ public:
     int32_t GetInt(int index) const;        // any thread; -1 for an index outside the registry
     void SetInt(int index, int32_t value);  // any thread; an index outside is ignored
 
-    int Save();  // 0 success, 1 failure
-    int Load();  // 0 when every preference entry was read, 1 otherwise
+    // User-interface thread. Save writes every preference entry; 0 success, 1 failure. Load
+    // reads every preference key it can and leaves the entries of missing or unreadable keys
+    // as they are; 0 when every one was read, 1 otherwise (also when there is no domain).
+    int Save();
+    int Load();
 
     uint32_t ChunkSize() const;
     uint32_t WriteChunk(uint8_t* buffer, uint32_t size) const;

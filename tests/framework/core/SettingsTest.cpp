@@ -283,7 +283,7 @@ TEST(SettingsPreferences, FirstRunSavesAndTheNextRunLoads) {
                                         "CurrentTapeMachine", &value));
 }
 
-TEST(SettingsPreferences, LoadStopsAtTheFirstMissingKey) {
+TEST(SettingsPreferences, LoadReadsEveryKeyItCan) {
     const std::string domain = std::string(kKelvoMakerPrefix) + ".MissingKey";
     // A domain with its marker and every preference key but entry 6's.
     ASSERT_TRUE(OSPreferencesSetValue(domain, domain, OSPreferenceValue::Text("QUORVEL")));
@@ -297,19 +297,18 @@ TEST(SettingsPreferences, LoadStopsAtTheFirstMissingKey) {
 
     auto settings = DeckhandLike("MissingKey");
     for (int i = 4; i < 17; ++i) settings->SetInt(i, -i);
-    EXPECT_EQ(settings->Load(), 1);
-    EXPECT_EQ(settings->GetInt(4), 104);
-    EXPECT_EQ(settings->GetInt(5), 105);
-    for (int i = 6; i < 17; ++i) EXPECT_EQ(settings->GetInt(i), -i) << i;
+    EXPECT_EQ(settings->Load(), 1) << "not every key was found";
+    for (int i = 4; i < 17; ++i) EXPECT_EQ(settings->GetInt(i), i == 6 ? -6 : 100 + i) << i;
 
-    // The kernel then saves, and the next load finds every key.
+    // The kernel then saves: what was read goes back unchanged, the missing key is added.
     EXPECT_EQ(settings->Save(), 0);
+    OSPreferencesDiscardCache();
     auto again = DeckhandLike("MissingKey");
     EXPECT_EQ(again->Load(), 0);
-    EXPECT_EQ(again->GetInt(6), -6);
+    for (int i = 4; i < 17; ++i) EXPECT_EQ(again->GetInt(i), i == 6 ? -6 : 100 + i) << i;
 }
 
-TEST(SettingsPreferences, UnreadableValueStopsTheLoad) {
+TEST(SettingsPreferences, UnreadableValueKeepsItsEntryAndTheOthersAreRead) {
     const std::string domain = std::string(kKelvoMakerPrefix) + ".Unreadable";
     ASSERT_TRUE(OSPreferencesSetValue(domain, domain, OSPreferenceValue::Text("QUORVEL")));
     ASSERT_TRUE(OSPreferencesSetValue(domain, "B", OSPreferenceValue::Real(1.5)));
@@ -319,10 +318,11 @@ TEST(SettingsPreferences, UnreadableValueStopsTheLoad) {
     settings.DefineString(1, "Kept", "prefs", true);
     EXPECT_EQ(settings.Load(), 1);
     EXPECT_EQ(settings.GetInt(1), 3);
-    EXPECT_EQ(settings.StringValue(1), "prefs");  // after the failed key: not read
+    EXPECT_EQ(settings.StringValue(1), "stored");  // read although an earlier key was not
 
     ASSERT_TRUE(OSPreferencesSetValue(domain, "B", OSPreferenceValue::Integer(4)));
-    EXPECT_EQ(settings.Load(), 0);
+    ASSERT_TRUE(OSPreferencesSetValue(domain, "Kept", OSPreferenceValue::Integer(9)));
+    EXPECT_EQ(settings.Load(), 1);
     EXPECT_EQ(settings.GetInt(1), 4);
     EXPECT_EQ(settings.StringValue(1), "stored");
 }
