@@ -38,6 +38,11 @@ constexpr SettingDefinition kSettingTable[kDeckhandSettingCount] = {
     {"Machine3TypeID", true},
 };
 
+constexpr unsigned kGeneralMessageCategory = 0;
+constexpr const char kPreferencesWriteFailedText[] =
+    "The measured delays and the offset could not be saved in the preferences. They stay in "
+    "use, and saving is tried again at the next change and when the plug-in closes.";
+
 float ReadFloatLE(const uint8_t* bytes) {
     uint32_t bits = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
                     (uint32_t(bytes[3]) << 24);
@@ -72,10 +77,14 @@ CDeckhandKernel::CDeckhandKernel(CKelvoAudioPluginHost* host, int latencyLimit)
         mSettings = new CKelvoSettings(kKelvoMakerPrefix, "Deckhand", kDeckhandSettingCount, 0,
                                        kDeckhandChunkMarker);
         DefineSettings();
-        if (mSettings->Load() != 0) mSettings->Save();  // first run: creates the domain
+        // A first run creates the domain; a domain that lacks keys gets them, with what was
+        // read kept and the defaults for the rest.
+        int written = 0;
+        if (mSettings->Load() != 0) written = mSettings->Save();
         mMessageLog = new CKelvoMessageLog();
         mMessageLog->SetTitle("Deckhand");
         mMessageLog->SetCategories(2, true);  // 0 general, 1 MIDI errors
+        NotePreferencesWritten(written);
     } catch (...) {
         delete mMessageLog;
         delete mSettings;
@@ -83,6 +92,21 @@ CDeckhandKernel::CDeckhandKernel(CKelvoAudioPluginHost* host, int latencyLimit)
         throw;
     }
     mMessageQueue = host ? host->GetMessageQueue() : nullptr;
+}
+
+void CDeckhandKernel::SaveChangedPreferences() {
+    if (mSettings != nullptr && mSettings->PreferencesChanged())
+        NotePreferencesWritten(mSettings->Save());
+}
+
+void CDeckhandKernel::NotePreferencesWritten(int saveResult) {
+    if (saveResult == 0) {
+        mPreferencesWriteFailed = false;
+        return;
+    }
+    if (!mPreferencesWriteFailed && mMessageLog != nullptr)
+        mMessageLog->Add(kGeneralMessageCategory, kPreferencesWriteFailedText);
+    mPreferencesWriteFailed = true;
 }
 
 void CDeckhandKernel::DefineSettings() {
@@ -189,7 +213,11 @@ void CDeckhandKernel::CloseAndDeleteMidi() {
 
 CDeckhandKernel::~CDeckhandKernel() {
     CloseAndDeleteMidi();
-    if (mSettings != nullptr) mSettings->Save();  // the preference entries reach the domain
+    // What the idle has not written yet, or could not write, reaches the domain here. An
+    // instance with nothing new leaves the domain to the others: another instance may have
+    // stored a newer measurement since.
+    if (mSettings != nullptr && (mSettings->PreferencesChanged() || mPreferencesWriteFailed))
+        mSettings->Save();
     delete mSettings;
     mSettings = nullptr;
     if (mSharedBlock != nullptr) {

@@ -67,6 +67,12 @@ public:
     // objects exist and the block is open; 1 otherwise (MIDI errors wait in the message log).
     virtual int Init(long sampleRate, long blockSize);
 
+    // User-interface thread (the plug-in's idle): writes the preference entries out when a
+    // sync result or a new offset changed them since the last write. The first of a run of
+    // failed writes is reported in the message log; the entries are written again at the next
+    // change and at destruction.
+    void SaveChangedPreferences();
+
     // --- State chunk (user-interface thread) -------------------------------------------
     CKelvoSettings* GetSettings() { return mSettings; }
     const uint8_t* BuildChunk(uint32_t* size);
@@ -192,6 +198,7 @@ private:
     void PostFull(int32_t code, int32_t value, int32_t value2) noexcept;
     void PostPrepared(KelvoMessage& record, int32_t value) noexcept;
     void DefineSettings();
+    void NotePreferencesWritten(int saveResult);
     void TakeSlotsFromSettings(int speed);
     int CloseInputLocked();
     void SendBytesLocked(const unsigned char* bytes, size_t size);
@@ -212,6 +219,7 @@ private:
     RtMidiOut* mMidiOut = nullptr;  // guarded by mOutputLock
     CDeckhandMidiSink* mSinkForTesting = nullptr;
     bool mCallbackInstalled = false;
+    bool mPreferencesWriteFailed = false;  // user-interface thread; reported once per run
     mutable std::mutex mInputLock;
     mutable std::mutex mOutputLock;
     SpinLock mStateLock;

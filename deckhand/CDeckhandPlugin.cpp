@@ -65,6 +65,11 @@ int CDeckhandPlugin::ControlValueChanged(long controlIndex, long value) {
     return CEffectProcessRTAS::ControlValueChanged(controlIndex, value);
 }
 
+void CDeckhandPlugin::Idle() {
+    if (mKernel) mKernel->SaveChangedPreferences();
+    CKelvoPluginShell::Idle();
+}
+
 float CDeckhandPlugin::GetSampleRate() {
     CEffectGroup* group = GetProcessGroup();
     return group ? float(group->GetSampleRate()) : 0.0f;

@@ -21,6 +21,11 @@ public:
     // Whatever thread the host changes controls on: bypass := value > 0, then the kit's
     // default handling, whose result is returned.
     int ControlValueChanged(long controlIndex, long value) override;
+    // User-interface thread, every host idle call: writes out the preference entries that a
+    // sync result or a new offset changed (within an idle call of the change, never on the
+    // MIDI receive or audio thread that made it), then runs the editor's idle, which shows a
+    // failed write's alert.
+    void Idle() override;
 
     // User-interface thread (the editor shows it): the host's integer rate, no fallback.
     float GetSampleRate();

@@ -85,9 +85,19 @@ int32_t CKelvoSettings::GetInt(int index) const {
     return mIntValues[index].load(std::memory_order_relaxed);
 }
 
+// Lock-free: the audio thread publishes through here.
 void CKelvoSettings::SetInt(int index, int32_t value) {
     if (index < 0 || index >= mIntegerCount) return;
-    mIntValues[index].store(value, std::memory_order_relaxed);
+    std::atomic<int32_t>& entry = mIntValues[index];
+    if (entry.load(std::memory_order_relaxed) == value) return;
+    entry.store(value, std::memory_order_relaxed);
+    // Released after the value, so that a save which sees the count sees the value too.
+    if (mIntStorage[size_t(index)] == kStoragePreferences)
+        mPreferenceChanges.fetch_add(1, std::memory_order_release);
+}
+
+bool CKelvoSettings::PreferencesChanged() const {
+    return mPreferenceChanges.load(std::memory_order_acquire) != mChangesAtLastSave;
 }
 
 int32_t CKelvoSettings::IntDefault(int index) const {
@@ -106,8 +116,10 @@ const std::string& CKelvoSettings::StringValue(int index) const {
     return (index < 0 || index >= mStringCount) ? kEmpty : mStringValues[size_t(index)];
 }
 
-// User-interface thread (kernel construction and destruction). Never throws.
+// User-interface thread (kernel construction, idle and destruction). Never throws.
 int CKelvoSettings::Save() {
+    // Changes made from here on are the next save's, whatever becomes of this one.
+    mChangesAtLastSave = mPreferenceChanges.load(std::memory_order_acquire);
     try {
         if (mPreferences.Open(mPrefix, mName, true) != 0) return 1;
         for (int i = 0; i < mIntegerCount; ++i) {
@@ -137,7 +149,7 @@ int CKelvoSettings::Save() {
 // User-interface thread (kernel construction). Reads every preference entry it can: a key
 // that is missing or unreadable leaves its entry's value as it is and makes the result 1, so
 // that the save which follows writes back what was read and the defaults only where nothing
-// was.
+// was. Values taken from the domain are what it holds already: they do not count as changes.
 int CKelvoSettings::Load() {
     try {
         if (mPreferences.Open(mPrefix, mName, false) != 0) return 1;
@@ -146,7 +158,7 @@ int CKelvoSettings::Load() {
             if (mIntStorage[size_t(i)] != kStoragePreferences) continue;
             int value = 0;
             if (mPreferences.GetInt(mIntKeys[size_t(i)], &value) == 0)
-                SetInt(i, value);
+                mIntValues[i].store(value, std::memory_order_relaxed);
             else
                 result = 1;
         }

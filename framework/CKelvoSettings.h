@@ -45,6 +45,9 @@ public:
     // as they are; 0 when every one was read, 1 otherwise (also when there is no domain).
     int Save();
     int Load();
+    // User-interface thread: a preference entry took a new value (SetInt) since the last Save
+    // began, whether that Save succeeded or not.
+    bool PreferencesChanged() const;
 
     uint32_t ChunkSize() const;
     uint32_t WriteChunk(uint8_t* buffer, uint32_t size) const;
@@ -74,4 +77,6 @@ private:
     std::vector<std::string> mStringDefaults;
     std::vector<KelvoStorage> mStringStorage;
     std::vector<std::string> mStringKeys;
+    std::atomic<uint32_t> mPreferenceChanges{0};  // new values of preference entries
+    uint32_t mChangesAtLastSave = 0;              // user-interface thread
 };

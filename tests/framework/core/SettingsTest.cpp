@@ -327,6 +327,35 @@ TEST(SettingsPreferences, UnreadableValueKeepsItsEntryAndTheOthersAreRead) {
     EXPECT_EQ(settings.StringValue(1), "stored");
 }
 
+TEST(SettingsPreferences, ChangedTellsWhetherAPreferenceEntryTookANewValueSinceTheLastSave) {
+    auto settings = DeckhandLike("Changed");
+    EXPECT_FALSE(settings->PreferencesChanged());
+    settings->SetInt(0, 2);  // a chunk entry
+    settings->SetInt(5, 0);  // the value it has
+    EXPECT_FALSE(settings->PreferencesChanged());
+    settings->SetInt(5, 640);
+    EXPECT_TRUE(settings->PreferencesChanged());
+    EXPECT_EQ(settings->Save(), 0);
+    EXPECT_FALSE(settings->PreferencesChanged());
+
+    // A failed save takes the changes as well: the next one comes with the next change.
+    settings->SetInt(4, -12);
+    OSPreferencesSetInterruptBeforeRename(true);
+    EXPECT_EQ(settings->Save(), 1);
+    OSPreferencesSetInterruptBeforeRename(false);
+    EXPECT_FALSE(settings->PreferencesChanged());
+    settings->SetInt(4, -13);
+    EXPECT_TRUE(settings->PreferencesChanged());
+
+    // Values loaded from the domain are not changes.
+    EXPECT_EQ(settings->Save(), 0);
+    OSPreferencesDiscardCache();
+    auto next = DeckhandLike("Changed");
+    EXPECT_EQ(next->Load(), 0);
+    EXPECT_EQ(next->GetInt(4), -13);
+    EXPECT_FALSE(next->PreferencesChanged());
+}
+
 TEST(SettingsPreferences, SaveFailsWhenTheDomainCannotBeWritten) {
     OSPreferencesSetInterruptBeforeRename(true);
     auto settings = DeckhandLike("CannotWrite");
