@@ -52,17 +52,23 @@ CDeckhandEditor::CDeckhandEditor(void* plugin)
     for (int& first : armRowFirstTrack) first = 0;
     currentArmRow = 0;
 
-    loadBitmaps();
-    mFont12 = new CFontDesc("Courier New", 12, kNormalFace);
-    mFont10 = new CFontDesc("Courier New", 10, kNormalFace);
+    try {
+        loadBitmaps();
+        mFont12 = new CFontDesc("Courier New", 12, kNormalFace);
+        mFont10 = new CFontDesc("Courier New", 10, kNormalFace);
 
-    // The window is exactly as large as its background picture.
-    rect.top = 0;
-    rect.left = 0;
-    rect.bottom = static_cast<short>(bitmap(128)->getHeight());
-    rect.right = static_cast<short>(bitmap(128)->getWidth());
+        // The window is exactly as large as its background picture.
+        rect.top = 0;
+        rect.left = 0;
+        rect.bottom = static_cast<short>(bitmap(128)->getHeight());
+        rect.right = static_cast<short>(bitmap(128)->getWidth());
 
-    createControls();
+        createControls();
+    } catch (...) {
+        // Out of memory: the plug-in's construction is abandoned; leave nothing behind.
+        releaseAll();
+        throw;
+    }
 
     midiInputCount = 0;
     midiInputNames.clear();
@@ -78,7 +84,13 @@ CDeckhandEditor::~CDeckhandEditor() {
     CPoint where;
     closePopupMenu(where);
     close();
+    releaseAll();
+    midiInputNames.clear();
+    midiOutputNames.clear();
+}
 
+// The controls first: they hold references on the bitmaps and fonts.
+void CDeckhandEditor::releaseAll() {
     for (CControl*& control : mTagTable) {
         if (control) control->forget();
         control = nullptr;
@@ -87,10 +99,10 @@ CDeckhandEditor::~CDeckhandEditor() {
         if (picture) picture->forget();
         picture = nullptr;
     }
-    mFont12->forget();
-    mFont10->forget();
-    midiInputNames.clear();
-    midiOutputNames.clear();
+    for (CFontDesc** font : {&mFont12, &mFont10}) {
+        if (*font) (*font)->forget();
+        *font = nullptr;
+    }
 }
 
 CDeckhandPlugin* CDeckhandEditor::plugin() const { return CKelvoPluginShell::PluginOf(effect); }

@@ -142,6 +142,9 @@ public:
 private:
     void createControls();
     void addControlsToFrame();
+    // Drops the editor's controls, bitmaps and fonts (those made so far, when construction
+    // is abandoned).
+    void releaseAll();
     CDeckhandPlugin* plugin() const;
     void loadBitmaps();
     CBitmap* bitmap(int number) const { return mBitmaps[number - kFirstBitmap]; }
