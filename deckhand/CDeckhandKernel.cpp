@@ -260,9 +260,10 @@ int CDeckhandKernel::LoadChunk(const uint8_t* data, uint32_t size) {
             if (haveInput) count = mMidiIn->getPortCount();
         }
         if (haveInput && count > 0) {
-            int index = FloorToInt(float(count + 1) * a, 0) - 1;
+            // In 64 bits: a product that floors to the lowest int must not wrap to a port.
+            const int64_t index = int64_t(FloorToInt(float(count + 1) * a, 0)) - 1;
             if (index >= 0) {
-                OpenMidiInput(index);
+                OpenMidiInput(int(index));
             } else {
                 std::lock_guard<std::mutex> guard(mInputLock);
                 if (mMidiInPort.load(std::memory_order_relaxed) >= 0) CloseInputLocked();

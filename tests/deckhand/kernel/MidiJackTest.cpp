@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -184,6 +185,29 @@ TEST_F(MidiJackTest, OlderChunkPicksTheInputPortAmongThePorts) {
     ASSERT_EQ(k.LoadChunk(data.data(), 8), 0);
     rig.host->GetMidiInputPort(&port);
     EXPECT_EQ(port, -1);
+}
+
+TEST_F(MidiJackTest, OlderChunkWhosePortFormulaGivesTheLowestIntClosesTheInput) {
+    Connect();
+    // a such that (n + 1) a is exactly -2^31 in single precision: the index one below it
+    // lies outside the int range. n as the load will count: the open output is a port too.
+    int count = 0;
+    ASSERT_EQ(rig.host->GetMidiInputCount(&count), 0);
+    const float ports = float(count + 1);
+    const float lowest = -2147483648.0f;
+    float a = lowest / ports;
+    while (ports * a > lowest) a = std::nextafter(a, -INFINITY);
+    while (ports * a < lowest) a = std::nextafter(a, 0.0f);
+    ASSERT_EQ(ports * a, lowest);
+    Bytes data(8);
+    const float b = 0.0f;
+    std::memcpy(data.data(), &a, 4);
+    std::memcpy(data.data() + 4, &b, 4);
+    ASSERT_EQ(k.LoadChunk(data.data(), 8), 0);
+    int port = 0;
+    rig.host->GetMidiInputPort(&port);
+    EXPECT_EQ(port, -1) << "a negative index closes the open input";
+    EXPECT_EQ(TakeAlerts(k), std::vector<std::string>()) << "no port was tried";
 }
 
 TEST_F(MidiJackTest, PortsChangeUnderTrafficWithoutHarm) {
