@@ -284,6 +284,7 @@ long CDeckhandEditor::open(void* window) {
     frame->setBackground(background);
     addControlsToFrame();
     frame->setDirty(true);
+    takeAlarmsFromKernel();
     updateDisplay();
     return 1;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "CKelvoMenuListener.h"
+#include "DeckhandConstants.h"
 #include "gui/CColor.h"
 #include "gui/CControlListener.h"
 #include "gui/CPoint.h"
@@ -153,6 +154,9 @@ private:
 
     // Idle: one queued record; true when it asks for a refresh.
     bool handleMessage(const KelvoMessage& message);
+    // Open: the latency check's and the watchdog's records of the time the window was closed
+    // went unread; the kernel's present state stands in for them.
+    void takeAlarmsFromKernel();
     void handleMonitorMode(int mode);
     // Status line (tag 19).
     void showStatus(const char* text, const CColor& colour);
@@ -244,6 +248,8 @@ private:
     int statusStamp = 0;        // the unit's ping count when the timed text was shown
     bool statusHeld = false;
     bool statusTimed = false;
+    // The state of the last kMsgConnectionState record that was not ignored.
+    int shownConnectionState = kConnRestart;
 
     // A refresh asked for off the user-interface thread, carried out by the next idle.
     std::atomic<bool> mRefreshRequested{false};

@@ -158,6 +158,7 @@ bool CDeckhandEditor::handleMessage(const KelvoMessage& message) {
         case kMsgConnectionState:
             // The out-of-range text stands until the latency is back within the limit.
             if (latencyOutOfRange) return false;
+            shownConnectionState = value;
             switch (value) {
                 case kConnSearching:
                     unitNotFound = false;
@@ -242,6 +243,16 @@ bool CDeckhandEditor::handleMessage(const KelvoMessage& message) {
             // kMsgSyncState is Lockstep's; unknown codes are ignored.
             return false;
     }
+}
+
+// Handled as the records would have been: the status line, unitNotFound and
+// latencyOutOfRange then say what holds now, and an alarm that ended meanwhile is gone.
+void CDeckhandEditor::takeAlarmsFromKernel() {
+    const int outOfRange = mHost->IsLatencyOutOfRange();
+    if ((outOfRange != 0) != latencyOutOfRange)
+        handleMessage(KelvoMessage{kMsgLatencyOutOfRange, outOfRange, 0});
+    const int state = mHost->GetConnectionState();
+    if (state != shownConnectionState) handleMessage(KelvoMessage{kMsgConnectionState, state, 0});
 }
 
 void CDeckhandEditor::handleMonitorMode(int mode) {

@@ -21,6 +21,10 @@ int CKelvoAudioPluginHost::GetPingCount() { return mKernel->PingCount(); }
 uint8_t CKelvoAudioPluginHost::IsHostPlaying() { return mKernel->HostPlaying() ? 1 : 0; }
 uint8_t CKelvoAudioPluginHost::GetAudibleRewind() { return mKernel->AudibleRewind() ? 1 : 0; }
 int CKelvoAudioPluginHost::GetDetectedLatency(int slot) { return mKernel->DetectedLatency(slot); }
+int CKelvoAudioPluginHost::GetConnectionState() { return mKernel->ConnectionState(); }
+uint8_t CKelvoAudioPluginHost::IsLatencyOutOfRange() {
+    return mKernel->LatencyOverLimit() ? 1 : 0;
+}
 
 void CKelvoAudioPluginHost::GetMachineTypeName(int slot, char* text) {
     // A slot outside 0..2 reads as model -1, which names itself "ERR" (or "Not Connected").

@@ -13,6 +13,11 @@ int GetPingCount();
 uint8_t IsHostPlaying();
 uint8_t GetAudibleRewind();
 int GetDetectedLatency(int slot);
+// The watchdog's connection state (kConnRestart..kConnNotFound) and the kernel's latency check
+// (1 while the detected latency plus the offset exceeds the limit), which the editor reads
+// when it opens: what was posted while it was closed went unread.
+int GetConnectionState();
+uint8_t IsLatencyOutOfRange();
 void GetMachineTypeName(int slot, char* text);  // text holds at least 17 bytes
 
 // MIDI ports: 0 with the MIDI object of that direction, 1 without it.

@@ -228,6 +228,95 @@ TEST_F(IdleTest, ClosedWindowDiscardsRecordsUnread) {
     EXPECT_STREQ(" ", Text(Tag::kTagStatusLine)->getText()) << "the line as it was";
 }
 
+// --- Alarms that begin or end while the window is closed --------------------------------
+
+namespace {
+
+// What the kernel goes through, for real: its watchdog, pings and latency check.
+enum class Kernel {
+    kConnected,     // a ping and the watchdog's tick
+    kUnitNotFound,  // 22 s of audio without a ping
+    kOutOfRange,    // an offset that takes the latency past the limit
+    kInRange,       // the offset back at 0
+};
+
+struct AlarmCase {
+    const char* name;
+    std::vector<Kernel> whileOpen;    // then an idle, the window still open
+    std::vector<Kernel> whileClosed;  // then idles, the window closed
+    const char* text;                 // the line once the window opens again
+    bool held;
+    const char* sync;                 // the colour of "SYNC"
+};
+
+const AlarmCase kAlarmCases[] = {
+    {"UnitFoundAgain", {Kernel::kUnitNotFound}, {Kernel::kConnected}, "", false, "green"},
+    {"UnitLost", {Kernel::kConnected}, {Kernel::kUnitNotFound},
+     "TRELL hardware could not be found", true, "red"},
+    {"LatencyBackInRange", {Kernel::kConnected, Kernel::kOutOfRange}, {Kernel::kInRange}, "",
+     false, "green"},
+    {"LatencyOutOfRange", {Kernel::kConnected}, {Kernel::kOutOfRange},
+     "DETECTED LATENCY IS OUT OF RANGE", true, "red"},
+};
+
+void PrintTo(const AlarmCase& c, std::ostream* out) { *out << c.name; }
+
+class ReopenedAlarmTest : public EditorTest, public testing::WithParamInterface<AlarmCase> {
+protected:
+    void Go(Kernel step) {
+        switch (step) {
+            case Kernel::kConnected:
+                Ping();
+                Render();
+                ASSERT_EQ(kConnConnected, mKernel->ConnectionState());
+                break;
+            case Kernel::kUnitNotFound:
+                for (int second = 0; second < 22; ++second) Render(44100);
+                ASSERT_EQ(kConnNotFound, mKernel->ConnectionState());
+                break;
+            case Kernel::kOutOfRange:
+                mPlugin->SetOffsetSamples(20000);
+                ASSERT_TRUE(mKernel->LatencyOverLimit());
+                break;
+            case Kernel::kInRange:
+                mPlugin->SetOffsetSamples(0);
+                ASSERT_FALSE(mKernel->LatencyOverLimit());
+                break;
+        }
+    }
+};
+
+}  // namespace
+
+TEST_P(ReopenedAlarmTest, OpeningShowsThePresentState) {
+    const AlarmCase& c = GetParam();
+    Open();
+    Render();  // the first block only publishes
+    Feed({0xF0, 0x7F, 0x7F, 0x00, 0x01, 0x11, 0x05, 0x10, 0xF7});  // a delay of 646 samples
+    for (Kernel step : c.whileOpen) Go(step);
+    Idle();
+    Close();
+    for (Kernel step : c.whileClosed) Go(step);
+    Idle(3);
+
+    Open();
+    EXPECT_EQ(c.text, TextOf(Tag::kTagStatusLine));
+    EXPECT_EQ(c.held, mEditor->isStatusHeld());
+    EXPECT_EQ("red", ColourOf(Tag::kTagStatusLine));
+    EXPECT_EQ(c.sync, ColourOf(Tag::kTagSync));
+    EXPECT_EQ(mKernel->ConnectionState() == kConnNotFound, mEditor->isUnitNotFound());
+    EXPECT_EQ(mKernel->LatencyOverLimit(), mEditor->isLatencyOutOfRange());
+    // The next idle keeps it so.
+    Idle();
+    EXPECT_EQ(c.text, TextOf(Tag::kTagStatusLine));
+    EXPECT_EQ(c.sync, ColourOf(Tag::kTagSync));
+}
+
+INSTANTIATE_TEST_SUITE_P(Idle, ReopenedAlarmTest, testing::ValuesIn(kAlarmCases),
+                         [](const testing::TestParamInfo<AlarmCase>& caseInfo) {
+                             return std::string(caseInfo.param.name);
+                         });
+
 TEST_F(IdleTest, RefreshAskedOnTheAudioThreadRunsAtTheNextIdle) {
     Open();
     Idle();
