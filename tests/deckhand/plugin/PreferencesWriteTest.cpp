@@ -117,9 +117,18 @@ private:
     std::string mAside;
 };
 
+// Every test starts as a first run: no domain on disk, none held in memory.
+class DeckhandPreferencesWrite : public testing::Test {
+protected:
+    void SetUp() override {
+        unlink(OSPreferencesDomainPath(std::string(kKelvoMakerPrefix) + ".Deckhand").c_str());
+        OSPreferencesDiscardCache();
+    }
+};
+
 }  // namespace
 
-TEST(DeckhandPreferencesWrite, SyncResultSurvivesTheHostBeingKilledASecondLater) {
+TEST_F(DeckhandPreferencesWrite, SyncResultSurvivesTheHostBeingKilledASecondLater) {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
     const pid_t child = fork();
@@ -159,7 +168,7 @@ TEST(DeckhandPreferencesWrite, SyncResultSurvivesTheHostBeingKilledASecondLater)
     EXPECT_EQ(next.kernel->MachineType(0), kModel);
 }
 
-TEST(DeckhandPreferencesWrite, OffsetIsWrittenAtTheNextIdle) {
+TEST_F(DeckhandPreferencesWrite, OffsetIsWrittenAtTheNextIdle) {
     HostedDeckhand host;
     ASSERT_NE(host.kernel, nullptr);
     host.instance->Idle();
@@ -169,7 +178,7 @@ TEST(DeckhandPreferencesWrite, OffsetIsWrittenAtTheNextIdle) {
     EXPECT_EQ(OnDisk(kOffsetKey), -120);
 }
 
-TEST(DeckhandPreferencesWrite, FailedWriteIsReportedOnceAndNothingIsLost) {
+TEST_F(DeckhandPreferencesWrite, FailedWriteIsReportedOnceAndNothingIsLost) {
     AlertRecorder alerts;
     auto host = std::make_unique<HostedDeckhand>();
     ASSERT_NE(host->kernel, nullptr);
@@ -217,4 +226,21 @@ TEST(DeckhandPreferencesWrite, FailedWriteIsReportedOnceAndNothingIsLost) {
     EXPECT_EQ(next.kernel->OffsetSamples(), 40);
     EXPECT_EQ(next.kernel->SyncSamples(0), kResult);
     EXPECT_EQ(alerts.Shown().size(), 2u);
+}
+
+TEST_F(DeckhandPreferencesWrite, FirstRunThatCannotCreateTheDomainIsReportedAndRetriedAtClose) {
+    // The folder cannot stand in here: a domain that could not be read at all is never
+    // written over. The platform's seam makes the write itself fail instead.
+    AlertRecorder alerts;
+    OSPreferencesSetInterruptBeforeRename(true);
+    auto host = std::make_unique<HostedDeckhand>();
+    ASSERT_NE(host->kernel, nullptr);
+    host->instance->Idle();
+    OSPreferencesSetInterruptBeforeRename(false);
+    EXPECT_EQ(alerts.Shown().size(), 1u) << "the constructor's write failed";
+    EXPECT_EQ(OnDisk(kOffsetKey), -99);
+    host.reset();
+    EXPECT_EQ(OnDisk(kOffsetKey), 0) << "the domain, made when the plug-in closed";
+    EXPECT_EQ(OnDisk(kResultKey), 0);
+    EXPECT_EQ(alerts.Shown().size(), 1u);
 }
