@@ -6,6 +6,14 @@
 
 namespace {
 
+// dst[0..count) := src.
+inline void CopySamples(float* __restrict dst, const float* __restrict src,
+                        int32_t count) noexcept {
+    if (count > 0) {
+        std::memcpy(dst, src, size_t(count) * sizeof(float));
+    }
+}
+
 // out[0..count) := src, or += src in the add form (single-precision addition).
 inline void EmitSamples(float* __restrict out, const float* __restrict src, int32_t count,
                         bool replace) noexcept {
@@ -13,19 +21,19 @@ inline void EmitSamples(float* __restrict out, const float* __restrict src, int3
         return;
     }
     if (replace) {
-        std::memcpy(out, src, size_t(count) * sizeof(float));
-    } else {
-        // Fixed-width groups, so that the compiler turns them into vector additions.
-        constexpr int32_t kGroup = 8;
-        int32_t i = 0;
-        for (; i + kGroup <= count; i += kGroup) {
-            for (int32_t k = 0; k < kGroup; ++k) {
-                out[i + k] += src[i + k];
-            }
+        CopySamples(out, src, count);
+        return;
+    }
+    // Fixed-width groups, so that the compiler turns them into vector additions.
+    constexpr int32_t kGroup = 8;
+    int32_t i = 0;
+    for (; i + kGroup <= count; i += kGroup) {
+        for (int32_t k = 0; k < kGroup; ++k) {
+            out[i + k] += src[i + k];
         }
-        for (; i < count; ++i) {
-            out[i] += src[i];
-        }
+    }
+    for (; i < count; ++i) {
+        out[i] += src[i];
     }
 }
 
@@ -52,14 +60,18 @@ void CDelayLine::Clear() noexcept {
     mDelay.store(0, std::memory_order_relaxed);
 }
 
+void CDelayLine::SetDelay(int32_t samples) noexcept {
+    mDelay.store(std::clamp(samples, int32_t(0), kMaximumDelay), std::memory_order_relaxed);
+}
+
 float CDelayLine::Step(float x) noexcept {
-    const uint32_t delay = uint32_t(mDelay.load(std::memory_order_relaxed));
-    const int32_t readPosition = int32_t((uint32_t(mWritePosition) - delay) & uint32_t(mMask));
-    const double y = mBuffer[readPosition];
+    const int32_t delay = mDelay.load(std::memory_order_relaxed);
+    const int32_t writePosition = mWritePosition;
+    const double y = delay == 0 ? double(x) : double(mBuffer[(writePosition - delay) & mMask]);
     // A pure delay stores the input itself: x + y * 0.0 would keep a NaN or an infinity that
     // once entered the line circling through it for as long as the plug-in runs.
-    mBuffer[mWritePosition] = mFeedback == 0.0 ? x : float(double(x) + y * mFeedback);
-    mWritePosition = (mWritePosition + 1) & mMask;
+    mBuffer[writePosition] = mFeedback == 0.0 ? x : float(double(x) + y * mFeedback);
+    mWritePosition = (writePosition + 1) & mMask;
     return float(y);
 }
 
@@ -67,58 +79,38 @@ void CDelayLine::Process(const float* in, float* out, long frames, bool replace)
     if (frames <= 0) {
         return;
     }
-    // Buffers that only partly overlap keep the step-by-step order of reads and writes.
+    // One delay for the whole block. A slice stores its input before it reads its output
+    // back, so the ring must still hold the oldest sample it reads: slice + delay <= kSize.
+    const int32_t delay = mDelay.load(std::memory_order_relaxed);
+    const long longestSlice = long(mSize - delay);
+    // The same buffer for both keeps the per-sample result, since each slice stores its
+    // input before it writes its output; buffers that only partly overlap go step by step.
     if (mFeedback != 0.0 || (in != out && Overlaps(in, out, frames))) {
         ProcessBySteps(in, out, frames, replace);
         return;
     }
-    if (in == out) {
-        // In place: each piece of the input is set aside before the output overwrites it.
-        constexpr long kPiece = 256;
-        float piece[kPiece];
-        while (frames > 0) {
-            const int32_t count = int32_t(std::min(frames, kPiece));
-            std::memcpy(piece, in, size_t(count) * sizeof(float));
-            ProcessSlice(piece, out, count, replace);
-            in += count;
-            out += count;
-            frames -= count;
-        }
-        return;
-    }
     while (frames > 0) {
-        const int32_t slice = int32_t(std::min<long>(frames, mSize));
-        ProcessSlice(in, out, slice, replace);
+        const int32_t slice = int32_t(std::min(frames, longestSlice));
+        ProcessSlice(in, out, slice, delay, replace);
         in += slice;
         out += slice;
         frames -= slice;
     }
 }
 
-// One slice of at most one ring length. With the distance D (the delay modulo the ring, 0
-// meaning a whole ring), output i < D is the sample stored D steps before it, which this
-// slice has not overwritten yet when it is read; output i >= D is this slice's own input
-// i - D. So the slice is at most two ring segments out, one block copy, and at most two
-// ring segments in: the same samples the step-by-step loop gives.
-void CDelayLine::ProcessSlice(const float* in, float* out, int32_t frames,
+// The slice's input goes into the ring (at most two segments), then its output comes back
+// from the ring delay samples behind (at most two segments): two block copies.
+void CDelayLine::ProcessSlice(const float* in, float* out, int32_t frames, int32_t delay,
                               bool replace) noexcept {
-    const int32_t delay = mDelay.load(std::memory_order_relaxed) & mMask;
-    const int32_t distance = delay == 0 ? mSize : delay;
     const int32_t writePosition = mWritePosition;
-
-    const int32_t fromRing = std::min(distance, frames);
-    const int32_t readPosition =
-        int32_t((uint32_t(writePosition) - uint32_t(distance)) & uint32_t(mMask));
-    const int32_t firstRead = std::min(fromRing, mSize - readPosition);
-    EmitSamples(out, mBuffer + readPosition, firstRead, replace);
-    EmitSamples(out + firstRead, mBuffer, fromRing - firstRead, replace);
-    EmitSamples(out + fromRing, in, frames - fromRing, replace);
-
     const int32_t firstStore = std::min(frames, mSize - writePosition);
-    std::memcpy(mBuffer + writePosition, in, size_t(firstStore) * sizeof(float));
-    if (frames > firstStore) {
-        std::memcpy(mBuffer, in + firstStore, size_t(frames - firstStore) * sizeof(float));
-    }
+    CopySamples(mBuffer + writePosition, in, firstStore);
+    CopySamples(mBuffer, in + firstStore, frames - firstStore);
+
+    const int32_t readPosition = (writePosition - delay) & mMask;
+    const int32_t firstRead = std::min(frames, mSize - readPosition);
+    EmitSamples(out, mBuffer + readPosition, firstRead, replace);
+    EmitSamples(out + firstRead, mBuffer, frames - firstRead, replace);
     mWritePosition = (writePosition + frames) & mMask;
 }
 

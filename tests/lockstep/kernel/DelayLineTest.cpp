@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,20 +13,29 @@
 namespace {
 
 constexpr long kImpulseAt = 7;
+constexpr float kBackground = 0.5f;  // what the output holds before the add form adds to it
+
+enum class Form { kReplace, kAdd, kReplaceInPlace, kAddInPlace };
 
 // Feeds an impulse of `value` at sample kImpulseAt and returns every output sample, run in
-// blocks of blockSize through Process (or sample by sample through Step when blockSize is 0).
-std::vector<float> RunImpulse(CDelayLine& line, float value, long total, long blockSize) {
+// blocks of blockSize through Process in the given form (or sample by sample through Step
+// when blockSize is 0). The add form adds to kBackground, or in place to the input itself.
+std::vector<float> RunImpulse(CDelayLine& line, float value, long total, long blockSize,
+                              Form form = Form::kReplace) {
     std::vector<float> in(size_t(total), 0.0f);
-    std::vector<float> out(size_t(total), -1.0f);
     in[kImpulseAt] = value;
+    std::vector<float> out(size_t(total), form == Form::kAdd ? kBackground : -1.0f);
     if (blockSize == 0) {
         for (long i = 0; i < total; ++i) out[size_t(i)] = line.Step(in[size_t(i)]);
         return out;
     }
+    const bool inPlace = form == Form::kReplaceInPlace || form == Form::kAddInPlace;
+    const bool replace = form == Form::kReplace || form == Form::kReplaceInPlace;
+    if (inPlace) out = in;
     for (long start = 0; start < total; start += blockSize) {
         const long frames = std::min(blockSize, total - start);
-        line.Process(in.data() + start, out.data() + start, frames, true);
+        line.Process(inPlace ? out.data() + start : in.data() + start, out.data() + start,
+                     frames, replace);
     }
     return out;
 }
@@ -53,24 +63,33 @@ struct DistanceCase {
 
 class DelayLineDistance : public testing::TestWithParam<DistanceCase> {};
 
-// The read comes before the store, and every delay is taken modulo the ring.
+// Every delay the kernel can ask for comes out exactly, 0 being the input itself, in both
+// forms, in place or not, in blocks shorter and longer than the ring.
 TEST_P(DelayLineDistance, ImpulseComesOutOnceAfterTheDistance) {
     const DistanceCase c = GetParam();
     const long total = kImpulseAt + c.distance + 40000;
-    for (long blockSize : {0L, 1L, 700L, 4096L, 50000L}) {
-        CDelayLine line;
-        line.SetDelay(c.delay);
-        const auto out = RunImpulse(line, 1.0f, total, blockSize);
-        EXPECT_EQ(NonZeroIndexes(out), std::vector<long>{kImpulseAt + c.distance})
-            << "block size " << blockSize;
+    for (Form form : {Form::kReplace, Form::kAdd, Form::kReplaceInPlace, Form::kAddInPlace}) {
+        for (long blockSize : {0L, 1L, 700L, 4096L, 50000L, 70000L}) {
+            if (blockSize == 0 && form != Form::kReplace) continue;
+            CDelayLine line;
+            line.SetDelay(c.delay);
+            EXPECT_EQ(line.GetDelay(), std::clamp(c.delay, 0, CDelayLine::kMaximumDelay));
+            const auto out = RunImpulse(line, 1.0f, total, blockSize, form);
+            std::vector<float> expected(size_t(total), form == Form::kAdd ? kBackground : 0.0f);
+            if (form == Form::kAddInPlace) expected[kImpulseAt] = 1.0f;  // the input it adds to
+            expected[size_t(kImpulseAt + c.distance)] += 1.0f;
+            ASSERT_EQ(out, expected) << "block size " << blockSize << " form " << int(form);
+        }
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Delays, DelayLineDistance,
-                         testing::Values(DistanceCase{1, 1}, DistanceCase{1001, 1001},
-                                         DistanceCase{15832, 15832}, DistanceCase{32767, 32767},
-                                         DistanceCase{0, 32768}, DistanceCase{32768, 32768},
-                                         DistanceCase{32832, 64}, DistanceCase{-1, 32767}));
+                         testing::Values(DistanceCase{0, 0}, DistanceCase{1, 1},
+                                         DistanceCase{1001, 1001}, DistanceCase{15832, 15832},
+                                         DistanceCase{32767, 32767}, DistanceCase{32768, 32768},
+                                         DistanceCase{32832, 32832}, DistanceCase{33664, 33664},
+                                         DistanceCase{65535, 65535}, DistanceCase{-1, 0},
+                                         DistanceCase{70000, 65535}));
 
 struct NonFiniteCase {
     float value;
@@ -80,11 +99,11 @@ struct NonFiniteCase {
 class DelayLineNonFinite : public testing::TestWithParam<NonFiniteCase> {};
 
 // A pure delay returns every input sample exactly once: a NaN or an infinity that entered
-// the line must not circle through it every 32768 samples afterwards.
+// the line must not circle through it once a ring later.
 TEST_P(DelayLineNonFinite, ComesOutOnceAndNeverRecirculates) {
     const NonFiniteCase c = GetParam();
-    const long distance = c.delay == 0 ? 32768 : c.delay;
-    const long total = kImpulseAt + distance + 3 * 32768 + 500;
+    const long distance = c.delay;
+    const long total = kImpulseAt + distance + 3 * CDelayLine::kSize + 500;
     for (long blockSize : {0L, 512L}) {
         CDelayLine line;
         line.SetDelay(c.delay);
@@ -113,18 +132,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DelayLine, BlockProcessingMatchesThePerSampleLoop) {
     std::mt19937 random(20261218);
     std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
-    const int32_t specialDelays[] = {0, 1, 2, 63, 64, 15832, 16832, 32767, 32768, 32832};
+    const int32_t specialDelays[] = {0,     1,     2,     63,    64,    15832,
+                                     16832, 32767, 32768, 32832, 33664, 65535};
     for (int scenario = 0; scenario < 4; ++scenario) {
         CDelayLine line;
         CReferenceDelayLine reference;
         for (int block = 0; block < 120; ++block) {
             if (random() % 3 == 0) {
-                const int32_t delay = random() % 2 ? specialDelays[random() % 10]
-                                                   : int32_t(random() % 40000);
+                const int32_t delay =
+                    random() % 2 ? specialDelays[random() % 12] : int32_t(random() % 65536);
                 line.SetDelay(delay);
                 reference.SetDelay(delay);
             }
-            const long frames = random() % 23 == 0 ? 40000 : long(random() % 5000);
+            const long frames = random() % 23 == 0 ? 70000 : long(random() % 5000);
             const bool replace = random() % 2 == 0;
             const bool inPlace = random() % 4 == 0;
             std::vector<float> in(static_cast<size_t>(frames));

@@ -56,7 +56,7 @@ struct ModeCase {
     bool bypassMode;
     int32_t syncOffset;
     int32_t delay;     // the delay the kernel sets
-    long distance;     // where an impulse comes out: the delay modulo the ring, 0 as a whole ring
+    long distance;     // where an impulse comes out: the delay itself, 0 at once
 };
 
 class LockstepDelayByMode : public LockstepProcess,
@@ -77,15 +77,16 @@ TEST_P(LockstepDelayByMode, ImpulseComesOutAtTheModesDelay) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, LockstepDelayByMode,
     testing::Values(ModeCase{kLatencyModeTape, false, 1000, 15832, 15832},
-                    ModeCase{kLatencyModeTape, false, 16832, 0, 32768},
+                    ModeCase{kLatencyModeTape, false, 16832, 0, 0},
                     ModeCase{kLatencyModeTape, true, 1000, 16832, 16832},
                     ModeCase{kLatencyModeTape, false, 1, 16831, 16831},
                     ModeCase{kLatencyModeDirect, false, 1000, 16832, 16832},
                     ModeCase{kLatencyModeDirect, true, 1000, 17832, 17832},
-                    ModeCase{kLatencyModeDirect, true, 16000, 32832, 64},
+                    ModeCase{kLatencyModeDirect, true, 16000, 32832, 32832},
+                    ModeCase{kLatencyModeDirect, true, 16832, 33664, 33664},
                     ModeCase{kLatencyModeProgrammer, false, 1000, 1, 1},
                     ModeCase{kLatencyModeProgrammer, true, 1000, 1001, 1001},
-                    ModeCase{7, false, 1000, 0, 32768}, ModeCase{7, true, 1000, 1000, 1000}));
+                    ModeCase{7, false, 1000, 0, 0}, ModeCase{7, true, 1000, 1000, 1000}));
 
 // Offsets outside 1..16832 stop the line: silence in the replace form, an untouched output
 // in the add form, and nothing read or stored.

@@ -4,16 +4,17 @@
 #include <vector>
 
 // The plain per-sample ring buffer that the delay line's block processing must match sample
-// for sample: read the sample `delay` steps back (modulo the ring), then store the input.
+// for sample: store the input, then read the sample `delay` steps back (0 is the input
+// itself). The delay must lie in 0..kSize - 1.
 class CReferenceDelayLine {
 public:
-    static constexpr uint32_t kSize = 32768;
+    static constexpr uint32_t kSize = 65536;
 
     void SetDelay(int32_t samples) { mDelay = uint32_t(samples); }
 
     float Step(float x) {
-        const float y = mRing[(mWrite - mDelay) & (kSize - 1)];
         mRing[mWrite] = x;
+        const float y = mRing[(mWrite - mDelay) & (kSize - 1)];
         mWrite = (mWrite + 1) & (kSize - 1);
         return y;
     }

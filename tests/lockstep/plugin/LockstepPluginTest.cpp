@@ -202,6 +202,40 @@ TEST_F(LockstepPlugin, TapeModeDelaysByTheLatencyLessTheOffset) {
     }
 }
 
+// The longest delays the modes give: delay 0 (the tape path's delay equals the latency)
+// comes out at once, and the latency plus an offset near it is not wrapped round the ring.
+struct LongDelayCase {
+    uint8_t latencyMode;
+    bool bypassMode;
+    int32_t syncOffset;
+    long delay;
+};
+
+class LockstepPluginDelay : public LockstepPlugin,
+                            public testing::WithParamInterface<LongDelayCase> {};
+
+TEST_P(LockstepPluginDelay, ImpulseComesOutAfterTheWholeDelay) {
+    const LongDelayCase c = GetParam();
+    mWriter.Write(TestSyncBlock(c.syncOffset, 0, c.latencyMode));
+    ASSERT_EQ(mInstance->InitEffect(), 0);
+    mPlugin->SetBypassMode(c.bypassMode);
+    Render(std::vector<float>(kBlock, 0.0f));  // the first block passes undelayed
+    std::vector<float> in(size_t(c.delay + 4 * kBlock), 0.0f);
+    in[123] = 1.0f;
+    const auto out = RenderAll(in);
+    std::vector<long> found;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != 0.0f) found.push_back(long(i));
+    }
+    EXPECT_EQ(found, std::vector<long>{123 + c.delay});
+    EXPECT_EQ(out[size_t(123 + c.delay)], 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, LockstepPluginDelay,
+                         testing::Values(LongDelayCase{kLatencyModeTape, false, kLatency, 0},
+                                         LongDelayCase{kLatencyModeDirect, true, 16000,
+                                                       kLatency + 16000}));
+
 // A host that renders in place gives one buffer for input and output.
 TEST_F(LockstepPlugin, InPlaceRenderGivesTheSameDelay) {
     InitSyncedAt(1000);
