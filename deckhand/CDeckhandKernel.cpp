@@ -2,11 +2,14 @@
 
 #include "CDeckhandKernel.h"
 
+#include <pwd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
+#include <string>
 #include <thread>
 
 #include "CKelvoAudioPluginHost.h"
@@ -150,14 +153,21 @@ int CDeckhandKernel::Init(long sampleRate, long blockSize) {
     }
     if (inputFailed) return 1;  // no block is opened: this kernel never writes it
 
-    if (mSharedBlock->Data() == nullptr) {
-        if (mSharedBlock->Open(SharedSyncBlock::kSize) != 0) return 1;
+    // A block that another process cut short is opened afresh: publishing starts again here.
+    if (mSharedBlock->Data() == nullptr || mBlockChannel.IsLost()) {
+        mBlockChannel.Close();
+        mBlockLossLogged = false;
+        if (mSharedBlock->Open(SharedSyncBlock::kSize) != 0) {
+            LogForeignSharedObject();
+            return 1;
+        }
         if (mSharedBlock->Map() != 0) {
             mSharedBlock->Close();
             return 1;
         }
         // Without the channel a reader could see a half-written record: no channel, no block.
         if (mBlockChannel.Attach(*mSharedBlock) != 0) {
+            LogForeignSharedObject();
             mSharedBlock->Close();
             return 1;
         }
@@ -341,6 +351,51 @@ uint8_t CDeckhandKernel::ArmMask(int bank) const {
 
 bool CDeckhandKernel::IsBlockMapped() const {
     return mSharedBlock != nullptr && mSharedBlock->Data() != nullptr;
+}
+
+namespace {
+
+// "user NAME (uid N)", or "uid N" for an id without a name.
+std::string DescribeUser(uid_t uid) {
+    char buffer[1024];
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (getpwuid_r(uid, &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr)
+        return "user " + std::string(found->pw_name) + " (uid " + std::to_string(uid) + ")";
+    return "uid " + std::to_string(uid);
+}
+
+constexpr unsigned kSharedBlockCategory = 0;
+
+}  // namespace
+
+// User-interface thread, after an Open or Attach that failed.
+void CDeckhandKernel::LogForeignSharedObject() {
+    if (mMessageLog == nullptr) return;
+    uid_t owner = 0;
+    std::string name;
+    if (mSharedBlock->OwnedByAnotherUser(&owner)) {
+        name = CKelvoSharedMemory::ObjectName();
+    } else if (mBlockChannel.OwnedByAnotherUser(&owner)) {
+        name = mBlockChannel.SequenceName();
+    } else {
+        return;
+    }
+    mMessageLog->Add(kSharedBlockCategory,
+                     "The shared memory object " + name + " belongs to " + DescribeUser(owner) +
+                         ", not to you. Deckhand leaves it alone and publishes no delays.");
+}
+
+// User-interface thread (the editor's idle).
+void CDeckhandKernel::CheckSharedBlock() {
+    if (mBlockLossLogged || mSharedBlock == nullptr || !mBlockChannel.IsAttached()) return;
+    if (!mBlockChannel.CheckLost()) return;
+    mBlockLossLogged = true;
+    if (mMessageLog == nullptr) return;
+    mMessageLog->Add(kSharedBlockCategory,
+                     "Another program cut the shared memory object " +
+                         std::string(CKelvoSharedMemory::ObjectName()) +
+                         " short. Deckhand publishes no delays until it is initialised again.");
 }
 
 void CDeckhandKernel::Post(int32_t code, int32_t value) noexcept {

@@ -173,6 +173,9 @@ public:
     // Audio thread: the render saw the host transport start or stop; posts kMsgHostPlaying.
     void NoteHostPlaying(bool playing) noexcept;
     bool IsBlockMapped() const;
+    // User-interface thread: notes in the message log, once, that another process cut the
+    // shared block short (nothing is published from then until the next Init).
+    void CheckSharedBlock();
     CKelvoMessageLog* GetMessageLog() const { return mMessageLog; }
 
     // Test seam: send through sink (not owned; null restores RtMidiOut) as if outputPort
@@ -208,10 +211,12 @@ private:
     void HandleSyncResult(const unsigned char* bytes, size_t size);
     void HandleClockPulse(const unsigned char* bytes, size_t size);
     void CloseAndDeleteMidi();
+    void LogForeignSharedObject();
 
     CKelvoAudioPluginHost* mHost;
     CKelvoSharedMemory* mSharedBlock = nullptr;
     CKelvoSyncBlockChannel mBlockChannel;
+    bool mBlockLossLogged = false;  // user-interface thread
     CKelvoSettings* mSettings = nullptr;
     CKelvoMessageLog* mMessageLog = nullptr;
     CKelvoMessageQueue* mMessageQueue = nullptr;

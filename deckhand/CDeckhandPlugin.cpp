@@ -76,6 +76,7 @@ float CDeckhandPlugin::GetSampleRate() {
 }
 
 int CDeckhandPlugin::ShowPendingMessages() {
+    if (mKernel) mKernel->CheckSharedBlock();
     if (mKernel && mKernel->GetMessageLog()) mKernel->GetMessageLog()->ShowPending();
     return 0;
 }

@@ -32,11 +32,31 @@ void CKelvoSharedMemory::SetObjectNameForTesting(const std::string& name) {
 }
 
 // User-interface thread.
+int CKelvoSharedMemory::TakeOwnObject(int descriptor, uid_t* foreignOwner) {
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) return 1;
+    if (status.st_uid != geteuid()) {
+        if (foreignOwner != nullptr) *foreignOwner = status.st_uid;
+        return 1;
+    }
+    if ((status.st_mode & 0777) != kObjectMode && fchmod(descriptor, kObjectMode) != 0) return 1;
+    return 0;
+}
+
+// User-interface thread.
 int CKelvoSharedMemory::Open(uint32_t size) {
     Close();  // a handle opens afresh: the old mapping and descriptor go first
+    mForeign = false;
     // Not exclusive: whichever plug-in comes first creates the object, the others share it.
     const int descriptor = shm_open(ObjectName(), O_CREAT | O_RDWR, kObjectMode);
     if (descriptor < 0) return 1;
+    uid_t owner = geteuid();
+    if (TakeOwnObject(descriptor, &owner) != 0) {
+        mForeign = owner != geteuid();
+        mForeignOwner = owner;
+        close(descriptor);
+        return 1;
+    }
     mDescriptor = descriptor;
     // A failed resize leaves the object at the size it has; Map checks that it is big enough.
     (void)ftruncate(mDescriptor, static_cast<off_t>(size));
@@ -44,16 +64,16 @@ int CKelvoSharedMemory::Open(uint32_t size) {
     return 0;
 }
 
-void CKelvoSharedMemory::Unmap() {
-    munmap(mAddress, mSize);
-    mAddress = nullptr;
-    mWritable = false;
+bool CKelvoSharedMemory::OwnedByAnotherUser(uid_t* owner) const {
+    if (mForeign && owner != nullptr) *owner = mForeignOwner;
+    return mForeign;
 }
 
 namespace {
 
-// The object must cover the whole mapping: a page of a mapping that lies past the object's end
-// raises SIGBUS at the first access, which would kill the host on its audio thread.
+// The object must cover the whole mapping when it is mapped: a page of a mapping that lies past
+// the object's end raises SIGBUS at the first access. (A shrink after that is the mapping
+// guard's business.)
 bool CoversMapping(int descriptor, uint32_t size) {
     struct stat status {};
     if (fstat(descriptor, &status) != 0) return false;
@@ -62,32 +82,38 @@ bool CoversMapping(int descriptor, uint32_t size) {
 
 }  // namespace
 
+int CKelvoSharedMemory::MapWith(int protection) {
+    mMapping.Unmap();
+    mWritable = false;
+    if (mDescriptor < 0 || mSize == 0 || !CoversMapping(mDescriptor, mSize)) return 1;
+    if (mMapping.Map(mDescriptor, mSize, protection) != 0) return 1;
+    mWritable = (protection & PROT_WRITE) != 0;
+    return 0;
+}
+
 // User-interface thread.
 int CKelvoSharedMemory::Map() {
-    if (mAddress != nullptr) Unmap();
-    if (mDescriptor < 0 || mSize == 0 || !CoversMapping(mDescriptor, mSize)) return 1;
-    void* address = mmap(nullptr, mSize, PROT_READ | PROT_WRITE, MAP_SHARED, mDescriptor, 0);
-    if (address == MAP_FAILED) return 1;
-    mAddress = address;
-    mWritable = true;
-    return 0;
+    return MapWith(PROT_READ | PROT_WRITE);
 }
 
 // User-interface thread.
 int CKelvoSharedMemory::MapReadOnly() {
-    if (mAddress != nullptr) Unmap();
-    if (mDescriptor < 0 || mSize == 0 || !CoversMapping(mDescriptor, mSize)) return 1;
-    void* address = mmap(nullptr, mSize, PROT_READ, MAP_SHARED, mDescriptor, 0);
-    if (address == MAP_FAILED) return 1;
-    mAddress = address;
-    mWritable = false;
-    return 0;
+    return MapWith(PROT_READ);
+}
+
+// User-interface thread: a system call.
+bool CKelvoSharedMemory::CheckLost() noexcept {
+    if (Data() != nullptr && !mMapping.IsLost() && !CoversMapping(mDescriptor, mSize)) {
+        mMapping.MarkLost();
+    }
+    return mMapping.IsLost();
 }
 
 // User-interface thread. The object and its contents stay in the system.
 void CKelvoSharedMemory::Close() {
-    if (mAddress != nullptr) {
-        Unmap();
+    if (Data() != nullptr) {
+        mMapping.Unmap();
+        mWritable = false;
         mSize = 0;
     }
     if (mDescriptor >= 0) {

@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,10 +17,11 @@
 
 #include "CKelvoSharedMemory.h"
 
-// Lives in the sequence object, shared by every process that attaches. The creator sets it
-// up once; everybody else waits (bounded) for `ready` before using it.
+// Lives in the sequence object, shared by every process that attaches. Whoever finds it not
+// set up claims `ready` for its process and sets it up; everybody else waits (bounded) for
+// `ready` to show the mark before using it.
 struct CKelvoSyncBlockChannel::SequenceObject {
-    std::atomic<uint32_t> ready;     // kReadyMark once the mutex is set up; 0 before
+    std::atomic<uint32_t> ready;     // kReadyMark once set up; kSettingUp | pid while being set up
     std::atomic<uint32_t> sequence;  // odd while a writer is between its first and last byte
     pthread_mutex_t writers;         // process-shared, robust
 };
@@ -28,30 +30,21 @@ namespace {
 
 // Also tells this layout from any other that might lie under the same name.
 constexpr uint32_t kReadyMark = 0x4B53'5131;  // "KSQ1"
-constexpr mode_t kObjectMode = 0600;          // owner-only, like the block
+// `ready` while the process whose id is in the low bits sets the object up. The mark has the
+// top bit clear, and so has every process id.
+constexpr uint32_t kSettingUp = 0x8000'0000;
+constexpr mode_t kObjectMode = 0600;  // owner-only, like the block
 
 static_assert(std::atomic<uint32_t>::is_always_lock_free,
               "the count is shared between processes and must not hide a lock");
 
-// How long an attach waits for the creator of the sequence object (another process, a few
+// How long an attach waits for another live process that is setting the object up (a few
 // microseconds of work) before it gives up.
-constexpr auto kCreatorWait = std::chrono::seconds(1);
-constexpr auto kCreatorPoll = std::chrono::milliseconds(1);
-
-template <typename Condition>
-bool WaitFor(Condition condition) {
-    const auto deadline = std::chrono::steady_clock::now() + kCreatorWait;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() >= deadline) return condition();
-        std::this_thread::sleep_for(kCreatorPoll);
-    }
-    return true;
-}
-
-bool ObjectHoldsAtLeast(int descriptor, size_t size) {
-    struct stat status {};
-    return fstat(descriptor, &status) == 0 && status.st_size >= static_cast<off_t>(size);
-}
+constexpr auto kSetUpWait = std::chrono::seconds(1);
+// How long an object nobody has claimed is left alone, for an older build's creator, which
+// sets the object up without claiming it (also a few microseconds).
+constexpr auto kUnclaimedWait = std::chrono::milliseconds(50);
+constexpr auto kSetUpPoll = std::chrono::milliseconds(1);
 
 bool InitWriterMutex(pthread_mutex_t* mutex) {
     pthread_mutexattr_t attributes;
@@ -63,105 +56,172 @@ bool InitWriterMutex(pthread_mutex_t* mutex) {
     return ok;
 }
 
+off_t ObjectSize(int descriptor) {
+    struct stat status {};
+    return fstat(descriptor, &status) == 0 ? status.st_size : -1;
+}
+
+bool ProcessIsGone(uint32_t pid) {
+    return kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
 }  // namespace
+
+// User-interface thread. Sees the object set up, by this process or by another, one at a time.
+// `created`: this process made the object. `damaged`: it was found shorter than the layout,
+// cut short after it was set up perhaps, with its mutex gone.
+bool CKelvoSyncBlockChannel::SetUpSequence(bool created, bool damaged) {
+    SequenceObject* object = mSequence;
+    const uint32_t mine = kSettingUp | static_cast<uint32_t>(getpid());
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+        uint32_t state = object->ready.load(std::memory_order_acquire);
+        bool claim;
+        if (state == kReadyMark) {
+            if (!damaged) return true;
+            claim = true;
+        } else if (state == 0) {
+            claim = created || std::chrono::steady_clock::now() - start >= kUnclaimedWait;
+        } else if ((state & kSettingUp) != 0) {
+            claim = ProcessIsGone(state & ~kSettingUp);  // its creator died half-way
+        } else {
+            return false;  // another layout under our name: left as it is
+        }
+        if (claim && object->ready.compare_exchange_strong(state, mine)) {
+            if (damaged && ftruncate(mDescriptor, static_cast<off_t>(sizeof(SequenceObject))) != 0)
+                return false;
+            object->sequence.store(0, std::memory_order_relaxed);
+            if (!InitWriterMutex(&object->writers)) {
+                object->ready.store(0, std::memory_order_release);  // the next attach tries again
+                return false;
+            }
+            object->ready.store(kReadyMark, std::memory_order_release);
+            return true;
+        }
+        if (std::chrono::steady_clock::now() - start >= kSetUpWait) return false;
+        std::this_thread::sleep_for(kSetUpPoll);
+    }
+}
 
 // User-interface thread.
 int CKelvoSyncBlockChannel::Attach(CKelvoSharedMemory& block) {
     Close();
+    mForeign = false;
     if (block.Data() == nullptr || block.Size() < SharedSyncBlock::kSize) return 1;
     const bool writer = block.IsWritable();
     // A fixed buffer keeps Attach free of allocation, so it cannot throw into the host.
-    char name[256];
-    const int length = std::snprintf(name, sizeof name, "%s.seq", CKelvoSharedMemory::ObjectName());
-    if (length <= 0 || static_cast<size_t>(length) >= sizeof name) return 1;
+    const int length = std::snprintf(mName, sizeof mName, "%s.seq", CKelvoSharedMemory::ObjectName());
+    if (length <= 0 || static_cast<size_t>(length) >= sizeof mName) return 1;
     constexpr size_t size = sizeof(SequenceObject);
 
-    // Exclusive creation decides who sets the mutex up, even when two processes arrive at the
-    // same moment; everybody else opens what is there and waits for the creator to finish.
-    bool creator = true;
-    int descriptor = shm_open(name, O_CREAT | O_EXCL | O_RDWR, kObjectMode);
+    // Exclusive creation tells the process that made the object; anyone may have to set it up
+    // (see SetUpSequence), so everybody opens it for writing.
+    bool created = true;
+    int descriptor = shm_open(mName, O_CREAT | O_EXCL | O_RDWR, kObjectMode);
     if (descriptor < 0) {
         if (errno != EEXIST) return 1;
-        creator = false;
-        descriptor = shm_open(name, writer ? O_RDWR : O_RDONLY, 0);
+        created = false;
+        descriptor = shm_open(mName, O_RDWR, 0);
         if (descriptor < 0) return 1;
+        uid_t owner = geteuid();
+        if (CKelvoSharedMemory::TakeOwnObject(descriptor, &owner) != 0) {
+            mForeign = owner != geteuid();
+            mForeignOwner = owner;
+            close(descriptor);
+            return 1;
+        }
     }
+    mDescriptor = descriptor;
 
-    void* address = MAP_FAILED;
-    if (creator) {
-        // A new object is zero-filled, so `ready` reads 0 until the set-up below is done.
-        if (ftruncate(descriptor, static_cast<off_t>(size)) == 0) {
-            address = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, descriptor, 0);
-        }
-        if (address != MAP_FAILED) {
-            auto* object = new (address) SequenceObject{};
-            if (!InitWriterMutex(&object->writers)) {
-                munmap(address, size);
-                address = MAP_FAILED;
-            } else {
-                object->sequence.store(0, std::memory_order_relaxed);
-                object->ready.store(kReadyMark, std::memory_order_release);
-                // A reader keeps no write access to the page it shares with the writers.
-                if (!writer && mprotect(address, size, PROT_READ) != 0) {
-                    munmap(address, size);
-                    address = MAP_FAILED;
-                }
-            }
-        }
-    } else if (WaitFor([&] { return ObjectHoldsAtLeast(descriptor, size); })) {
-        // Mapping only once the creator has sized the object: touching a page past its end
-        // would raise SIGBUS.
-        const int protection = writer ? PROT_READ | PROT_WRITE : PROT_READ;
-        address = mmap(nullptr, size, protection, MAP_SHARED, descriptor, 0);
-        if (address != MAP_FAILED) {
-            auto* object = static_cast<SequenceObject*>(address);
-            if (!WaitFor(
-                    [&] { return object->ready.load(std::memory_order_acquire) == kReadyMark; })) {
-                munmap(address, size);
-                address = MAP_FAILED;
-            }
-        }
+    // An empty object (new, or its creator died before sizing it, or emptied since) gets its
+    // size first: its pages must exist before anybody touches them. A new object is
+    // zero-filled, so `ready` reads 0 until somebody sets it up.
+    const off_t found = ObjectSize(descriptor);
+    bool ok = found >= 0 && (found > 0 || ftruncate(descriptor, static_cast<off_t>(size)) == 0) &&
+              mSequenceMapping.Map(descriptor, size, PROT_READ | PROT_WRITE) == 0;
+    if (ok) {
+        mSequence = static_cast<SequenceObject*>(mSequenceMapping.Address());
+        ok = SetUpSequence(created, found > 0 && found < static_cast<off_t>(size)) &&
+             // A reader keeps no write access to the page it shares with the writers.
+             (writer || mSequenceMapping.Protect(PROT_READ) == 0) && !mSequenceMapping.IsLost();
     }
-    if (address == MAP_FAILED) {
-        close(descriptor);
+    if (!ok) {
+        Close();
         return 1;
     }
-
-    mSequence = static_cast<SequenceObject*>(address);
-    mDescriptor = descriptor;
+    mBlockHandle = &block;
     mBlock = static_cast<uint8_t*>(block.Data());
     mWritable = writer;
     return 0;
 }
 
+bool CKelvoSyncBlockChannel::OwnedByAnotherUser(uid_t* owner) const {
+    if (mForeign && owner != nullptr) *owner = mForeignOwner;
+    return mForeign;
+}
+
+// Any thread.
+bool CKelvoSyncBlockChannel::IsLost() const noexcept {
+    return mSequenceMapping.IsLost() || (mBlockHandle != nullptr && mBlockHandle->IsLost());
+}
+
+// User-interface thread.
+bool CKelvoSyncBlockChannel::CheckLost() noexcept {
+    if (!IsAttached()) return false;
+    if (!mSequenceMapping.IsLost() && ObjectSize(mDescriptor) < static_cast<off_t>(sizeof(SequenceObject)))
+        mSequenceMapping.MarkLost();
+    const bool blockLost = mBlockHandle->CheckLost();
+    return mSequenceMapping.IsLost() || blockLost;
+}
+
 // User-interface thread. Never unlinks: other processes keep using the sequence object.
 void CKelvoSyncBlockChannel::Close() {
-    if (mSequence != nullptr) {
-        munmap(mSequence, sizeof(SequenceObject));
-        mSequence = nullptr;
+    if (mLostUnderMutex.exchange(false)) {
+        mSequenceMapping.Abandon();
+    } else {
+        mSequenceMapping.Unmap();
     }
+    mSequence = nullptr;
     if (mDescriptor >= 0) {
         close(mDescriptor);
         mDescriptor = -1;
     }
+    mBlockHandle = nullptr;
     mBlock = nullptr;
     mWritable = false;
 }
 
-// Any thread. Uncontended, the robust mutex is taken and given back in user space.
+// Any thread. Uncontended, the robust mutex is taken and given back in user space. Nothing is
+// taken once the channel is lost.
 bool CKelvoSyncBlockChannel::LockWriters() noexcept {
+    if (IsLost()) return false;
     const int result = pthread_mutex_lock(&mSequence->writers);
     if (result == EOWNERDEAD) {
         // A writer died holding the mutex, perhaps halfway through the record with the count
         // left odd. Every write is a whole record that ends with the count even, so the write
         // that follows repairs the block.
-        if (pthread_mutex_consistent(&mSequence->writers) == 0) return true;
-        // Never keep a mutex that could not be repaired: every later lock then fails at once
-        // instead of waiting for ever.
-        pthread_mutex_unlock(&mSequence->writers);
+        if (pthread_mutex_consistent(&mSequence->writers) != 0) {
+            // Never keep a mutex that could not be repaired: every later lock then fails at
+            // once instead of waiting for ever.
+            UnlockWriters();
+            return false;
+        }
+    } else if (result != 0) {
         return false;
     }
-    return result == 0;
+    if (IsLost()) {  // cut short while this thread took the mutex
+        UnlockWriters();
+        return false;
+    }
+    return true;
+}
+
+// Any thread.
+void CKelvoSyncBlockChannel::UnlockWriters() noexcept {
+    pthread_mutex_unlock(&mSequence->writers);
+    // Lost while this thread held the mutex: the C library's list of the thread's robust
+    // mutexes may still point into the pages, which therefore stay mapped after Close.
+    if (mSequenceMapping.IsLost()) mLostUnderMutex.store(true);
 }
 
 namespace {
@@ -192,7 +252,7 @@ void CKelvoSyncBlockChannel::WriteWholeBytes(const uint8_t bytes[SharedSyncBlock
     const uint32_t odd = OpenWrite(mSequence->sequence);
     for (size_t i = 0; i < SharedSyncBlock::kSize; ++i) StoreByte(mBlock + i, bytes[i]);
     mSequence->sequence.store(odd + 1, std::memory_order_release);
-    pthread_mutex_unlock(&mSequence->writers);
+    UnlockWriters();
 }
 
 // Any thread, the audio thread included.
@@ -206,7 +266,7 @@ void CKelvoSyncBlockChannel::WriteWholeRecord(const SharedSyncBlock& record) noe
 bool CKelvoSyncBlockChannel::TryReadWholeBytes(
     uint8_t bytes[SharedSyncBlock::kSize]) const noexcept {
     if (!IsAttached()) return false;
-    for (int attempt = 0; attempt < kReadAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kReadAttempts && !IsLost(); ++attempt) {
         const uint32_t before = mSequence->sequence.load(std::memory_order_acquire);
         if ((before & 1u) != 0) continue;  // a writer is inside the record
         uint8_t copy[SharedSyncBlock::kSize];
@@ -214,10 +274,16 @@ bool CKelvoSyncBlockChannel::TryReadWholeBytes(
         // The second count may not be read before the bytes.
         std::atomic_thread_fence(std::memory_order_acquire);
         const uint32_t after = mSequence->sequence.load(std::memory_order_relaxed);
-        if (after == before) {
+        if (after == before && !IsLost()) {
             std::memcpy(bytes, copy, SharedSyncBlock::kSize);
             return true;
         }
+    }
+    // A block or count cut short under the copy: what was read may be part zeros, part bytes
+    // of a record, so only the unfilled block stands.
+    if (IsLost()) {
+        std::memset(bytes, 0, SharedSyncBlock::kSize);
+        return true;
     }
     return false;
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
+#include "CKelvoSharedMapping.h"
 #include "SharedSyncBlock.h"
 
 class CKelvoSharedMemory;
@@ -17,8 +21,12 @@ class CKelvoSharedMemory;
 // the next writer takes the mutex over, rewrites the whole block and leaves the count even.
 //
 // A channel bound to a block mapped read-only (Lockstep) is a reader only and maps the
-// sequence object read-only too; it needs write access to that object only when it is the
-// first to create it, to set up the mutex.
+// sequence object read-only too, once it is set up; whoever attaches and finds it not set up
+// (new, or left unfinished by a creator that died) sets it up, one process at a time.
+//
+// Another process may cut either object short under the mappings (see CKelvoSharedMapping).
+// The channel is then lost: a reader gets an unfilled block, a writer writes nothing, until
+// the block is opened again and the channel attached again.
 class CKelvoSyncBlockChannel {
 public:
     CKelvoSyncBlockChannel() = default;
@@ -29,20 +37,33 @@ public:
     // Opens (creating owner-only when missing) the sequence object beside block's object and
     // binds to block's mapping, which must stay mapped until Close (attach again after the
     // block is reopened or remapped). User-interface thread. 0 success, 1 failure: no
-    // mapping, or the sequence object cannot be opened or was never set up by its creator.
+    // mapping, the sequence object cannot be opened, belongs to another user, holds another
+    // layout, or another live process is still setting it up after a second.
     int Attach(CKelvoSharedMemory& block);
     void Close();  // user-interface thread; the sequence object stays in the system
     bool IsAttached() const { return mSequence != nullptr && mBlock != nullptr; }
     bool IsWriter() const { return IsAttached() && mWritable; }
 
-    // Any thread, the audio thread included. Writes the whole record; nothing when detached
-    // or when the block is not mapped for writing. Waits only for another writer's 25 bytes.
+    // Any thread, the audio thread included: atomic loads only.
+    bool IsLost() const noexcept;
+    // User-interface thread: also looks at both objects' sizes, which finds a shrink that
+    // leaves the mapped pages in place (two system calls).
+    bool CheckLost() noexcept;
+
+    // After a failed Attach: the sequence object belongs to another user (never changed).
+    bool OwnedByAnotherUser(uid_t* owner) const;
+    const char* SequenceName() const { return mName; }  // as of the last Attach
+
+    // Any thread, the audio thread included. Writes the whole record; nothing when detached,
+    // lost, or when the block is not mapped for writing. Waits only for another writer's 25
+    // bytes.
     void WriteWholeRecord(const SharedSyncBlock& record) noexcept;
     void WriteWholeBytes(const uint8_t bytes[SharedSyncBlock::kSize]) noexcept;
 
     // Any thread, the audio thread included; never waits, makes no system call. True with a
-    // consistent copy. False when writes overlapped every try (a few, fixed) or nothing is
-    // attached: keep the old values and try again at the next poll.
+    // consistent copy; a lost channel gives 25 zero bytes, an unfilled block. False when
+    // writes overlapped every try (a few, fixed) or nothing is attached: keep the old values
+    // and try again at the next poll.
     bool TryReadWholeRecord(SharedSyncBlock* record) const noexcept;
     bool TryReadWholeBytes(uint8_t bytes[SharedSyncBlock::kSize]) const noexcept;
 
@@ -55,10 +76,21 @@ public:
 
 private:
     struct SequenceObject;
+    bool SetUpSequence(bool created, bool damaged);
     bool LockWriters() noexcept;
+    void UnlockWriters() noexcept;
 
+    CKelvoSharedMapping mSequenceMapping;
     SequenceObject* mSequence = nullptr;
     int mDescriptor = -1;
+    CKelvoSharedMemory* mBlockHandle = nullptr;
     uint8_t* mBlock = nullptr;
     bool mWritable = false;
+    // Set by a writer that found the sequence object lost while it held the mutex (any
+    // thread): this thread's list of robust mutexes may point into the pages, which must then
+    // stay mapped.
+    std::atomic<bool> mLostUnderMutex{false};
+    bool mForeign = false;
+    uid_t mForeignOwner = 0;
+    char mName[256] = "";
 };

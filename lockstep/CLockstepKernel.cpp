@@ -154,6 +154,9 @@ void CLockstepKernel::Poll() noexcept {
 }
 
 void CLockstepKernel::IdlePoll() noexcept {
+    // The user-interface thread may look at the objects' sizes: a block cut short within its
+    // page raises no fault, and the poll must find it lost all the same.
+    mChannel.CheckLost();
     Poll();
     // Compared with what the editor was last told rather than with the values just before
     // this poll: a change the render's poll took at a transport start reaches it too.

@@ -1,0 +1,191 @@
+#include "CKelvoSharedMapping.h"
+
+#include <dlfcn.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace {
+
+// One entry of the handler's table. The handler reads it while the owner may be leaving it, so
+// every field is an atomic and the owner waits for handlers in the entry before it unmaps.
+struct MappingSlot {
+    std::atomic<uintptr_t> start{0};  // 0 free, kClaimed while the owner fills it in
+    std::atomic<size_t> length{0};    // whole pages
+    std::atomic<int> protection{PROT_NONE};
+    std::atomic<bool> lost{false};
+    std::atomic<int> handlers{0};  // fault handlers looking at this entry right now
+};
+
+static_assert(std::atomic<uintptr_t>::is_always_lock_free && std::atomic<size_t>::is_always_lock_free &&
+                  std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the fault handler may only touch lock-free atomics");
+
+constexpr uintptr_t kClaimed = 1;  // never the start of a page
+
+MappingSlot gSlots[CKelvoSharedMapping::kCapacity];
+struct sigaction gPreviousHandler {};
+
+// Runs on the faulting thread, in the middle of whatever it was doing: atomics and one system
+// call, nothing else. True when the fault lay in one of our mappings and the access can be
+// repeated on zero pages.
+bool CoverFault(uintptr_t address) noexcept {
+    for (MappingSlot& slot : gSlots) {
+        slot.handlers.fetch_add(1);
+        const uintptr_t start = slot.start.load();
+        bool covered = false;
+        if (start > kClaimed && address - start < slot.length.load()) {
+            // Lost before the pages change: whoever meets the zero pages also finds the flag.
+            slot.lost.store(true);
+            void* zeros = mmap(reinterpret_cast<void*>(start), slot.length.load(),
+                               slot.protection.load(), MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+            covered = zeros != MAP_FAILED;
+        }
+        slot.handlers.fetch_sub(1);
+        if (covered) return true;
+    }
+    return false;
+}
+
+void OnBusError(int signal, siginfo_t* info, void* context) {
+    // Only a fault has an address worth looking at; a SIGBUS another process sent has none.
+    const bool fault = info != nullptr && info->si_code > 0;
+    if (fault && CoverFault(reinterpret_cast<uintptr_t>(info->si_addr))) return;
+
+    const struct sigaction& previous = gPreviousHandler;
+    if ((previous.sa_flags & SA_SIGINFO) != 0) {
+        if (previous.sa_sigaction != nullptr) previous.sa_sigaction(signal, info, context);
+        return;
+    }
+    if (previous.sa_handler == SIG_IGN && !fault) return;
+    if (previous.sa_handler == SIG_DFL || previous.sa_handler == SIG_IGN) {
+        // End the process as it would have ended without us: a fault repeats when this
+        // returns, a sent signal is sent again; either now meets the default action.
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        sigemptyset(&standard.sa_mask);
+        sigaction(SIGBUS, &standard, nullptr);
+        if (!fault) raise(SIGBUS);
+        return;
+    }
+    previous.sa_handler(signal);
+}
+
+// The handler must stay where it is for the rest of the process, even after the host unloads
+// the bundle that holds it: the process's SIGBUS handler (ours, or a later one that chains to
+// ours) would otherwise point into code that is gone. A module that is not a loaded library
+// (a test program) cannot be unloaded anyway, and this then does nothing.
+void KeepThisModuleLoaded() noexcept {
+    Dl_info module{};
+    if (dladdr(reinterpret_cast<void*>(&OnBusError), &module) != 0 && module.dli_fname != nullptr) {
+        (void)dlopen(module.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    }
+}
+
+bool InstallHandlerOnce() noexcept {
+    static std::once_flag once;
+    static bool installed = false;
+    std::call_once(once, [] {
+        // The previous handler is read first so that it is in place before ours can run.
+        if (sigaction(SIGBUS, nullptr, &gPreviousHandler) != 0) return;
+        struct sigaction ours {};
+        ours.sa_sigaction = OnBusError;
+        ours.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+        sigemptyset(&ours.sa_mask);
+        struct sigaction replaced {};
+        if (sigaction(SIGBUS, &ours, &replaced) != 0) return;
+        if (replaced.sa_sigaction != gPreviousHandler.sa_sigaction ||
+            replaced.sa_flags != gPreviousHandler.sa_flags) {
+            gPreviousHandler = replaced;  // another thread installed one in between
+        }
+        KeepThisModuleLoaded();
+        installed = true;
+    });
+    return installed;
+}
+
+int ClaimSlot() noexcept {
+    for (int index = 0; index < CKelvoSharedMapping::kCapacity; ++index) {
+        uintptr_t expected = 0;
+        if (gSlots[index].start.compare_exchange_strong(expected, kClaimed)) return index;
+    }
+    return -1;
+}
+
+size_t WholePages(size_t length) noexcept {
+    const long page = sysconf(_SC_PAGESIZE);
+    const size_t size = page > 0 ? size_t(page) : 4096;
+    return (length + size - 1) / size * size;
+}
+
+}  // namespace
+
+// User-interface thread.
+int CKelvoSharedMapping::Map(int descriptor, size_t length, int protection) noexcept {
+    Unmap();
+    if (descriptor < 0 || length == 0 || !InstallHandlerOnce()) return 1;
+    const int slot = ClaimSlot();
+    if (slot < 0) return 1;
+    void* address = mmap(nullptr, length, protection, MAP_SHARED, descriptor, 0);
+    MappingSlot& entry = gSlots[slot];
+    if (address == MAP_FAILED) {
+        entry.start.store(0);
+        return 1;
+    }
+    entry.length.store(WholePages(length));
+    entry.protection.store(protection);
+    entry.lost.store(false);
+    entry.start.store(reinterpret_cast<uintptr_t>(address));  // from here the handler covers it
+    mAddress = address;
+    mLength = length;
+    mSlot = slot;
+    return 0;
+}
+
+// User-interface thread.
+int CKelvoSharedMapping::Protect(int protection) noexcept {
+    if (mSlot < 0) return 1;
+    gSlots[mSlot].protection.store(protection);
+    return mprotect(mAddress, mLength, protection) == 0 ? 0 : 1;
+}
+
+void CKelvoSharedMapping::Leave() noexcept {
+    if (mSlot < 0) return;
+    MappingSlot& entry = gSlots[mSlot];
+    entry.start.store(0);
+    // A handler that found the entry before it was cleared finishes with it first; one that
+    // looks now finds it free. Only then may the pages go and the address be reused.
+    while (entry.handlers.load() != 0) sched_yield();
+    mSlot = -1;
+}
+
+// User-interface thread.
+void CKelvoSharedMapping::Unmap() noexcept {
+    if (mAddress == nullptr) return;
+    Leave();
+    munmap(mAddress, mLength);
+    mAddress = nullptr;
+    mLength = 0;
+}
+
+// User-interface thread.
+void CKelvoSharedMapping::Abandon() noexcept {
+    Leave();
+    mAddress = nullptr;
+    mLength = 0;
+}
+
+// Any thread.
+bool CKelvoSharedMapping::IsLost() const noexcept {
+    return mSlot >= 0 && gSlots[mSlot].lost.load(std::memory_order_acquire);
+}
+
+// Any thread.
+void CKelvoSharedMapping::MarkLost() noexcept {
+    if (mSlot >= 0) gSlots[mSlot].lost.store(true);
+}
