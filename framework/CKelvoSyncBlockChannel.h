@@ -26,7 +26,9 @@ class CKelvoSharedMemory;
 //
 // Another process may cut either object short under the mappings (see CKelvoSharedMapping).
 // The channel is then lost: a reader gets an unfilled block, a writer writes nothing, until
-// the block is opened again and the channel attached again.
+// the block is opened again and the channel attached again. Not covered: the sequence object
+// cut short while a writer is inside the C library's robust-mutex code, which follows list
+// pointers kept in the mutex and finds them zeroed.
 class CKelvoSyncBlockChannel {
 public:
     CKelvoSyncBlockChannel() = default;

@@ -1,0 +1,135 @@
+// Another process cuts the shared block or its sequence object short while Lockstep reads it:
+// the process lives, Lockstep is silent while the block is lost, and it follows the block again
+// after its next initialisation.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lockstep/kernel/LockstepTestHost.h"
+
+namespace {
+
+// Truncates the object in a child process, as another program of the same user would.
+void TruncateFromAnotherProcess(const std::string& name, off_t size) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int descriptor = shm_open(name.c_str(), O_RDWR, 0);
+        _exit(descriptor >= 0 && ftruncate(descriptor, size) == 0 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+bool Silent(const std::vector<float>& samples) {
+    for (float sample : samples) {
+        if (sample != 0.0f) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(LockstepSharedBlockLoss, AReaderThatLosesTheBlockIsSilentUntilItsNextInitialisation) {
+    struct Case {
+        const char* name;
+        bool sequence;  // else the block
+        off_t size;
+    };
+    const Case cases[] = {
+        {"block emptied", false, 0},
+        {"block cut to 10 bytes", false, 10},
+        {"sequence object emptied", true, 0},
+        {"sequence object cut to 10 bytes", true, 10},
+    };
+    CPrivateSyncBlockName name;
+    CLockstepTestHost host;
+    CLockstepKernel& kernel = host.Kernel();
+    for (int round = 0; round < 300; ++round) {
+        const Case& c = cases[round % 4];
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(round);
+        CTestSyncBlockWriter writer;  // opens afresh; the block gets its size back
+        writer.Write(TestSyncBlock(1200));
+        ASSERT_EQ(0, kernel.Init(44100, 512));
+        kernel.Resync();
+        kernel.SetActive(true);
+        ASSERT_EQ(1200, kernel.GetSyncOffset());
+
+        // The audio thread polls (as at a transport start) and renders while the object goes.
+        std::atomic<bool> stop{false};
+        std::thread audio([&] {
+            std::vector<float> in(64, 1.0f);
+            std::vector<float> out(64);
+            float* inputs[1] = {in.data()};
+            float* outputs[1] = {out.data()};
+            while (!stop.load()) {
+                kernel.Poll();
+                kernel.Process(true, 64, inputs, outputs);
+            }
+        });
+        TruncateFromAnotherProcess(name.Name() + (c.sequence ? ".seq" : ""), c.size);
+        kernel.IdlePoll();
+        stop = true;
+        audio.join();
+        // A poll the audio thread began before the loss may have stored its value last.
+        kernel.Poll();
+        EXPECT_EQ(0, kernel.GetSyncOffset());
+        writer.Write(TestSyncBlock(2400));  // a writer that has not noticed yet
+        kernel.IdlePoll();
+        kernel.Poll();
+        EXPECT_EQ(0, kernel.GetSyncOffset());
+        std::vector<float> in(512, 1.0f);
+        std::vector<float> out(512, 1.0f);
+        float* inputs[1] = {in.data()};
+        float* outputs[1] = {out.data()};
+        for (int block = 0; block < 4; ++block) {
+            kernel.Process(true, 512, inputs, outputs);
+            EXPECT_TRUE(Silent(out)) << "block " << block;
+        }
+    }
+}
+
+TEST(LockstepSharedBlockOwner, ABlockOfAnotherUserIsNotReadAndLockstepStaysSilent) {
+    if (geteuid() != 0) {
+        GTEST_SKIP() << "handing an object to another user needs root; this run is uid "
+                     << geteuid();
+    }
+    CPrivateSyncBlockName name;
+    {
+        // A filled block, then handed to another account, open to everybody, as if that
+        // account had made it first to feed Lockstep its own delays.
+        CTestSyncBlockWriter writer;
+        writer.Write(TestSyncBlock(1200));
+    }
+    for (const std::string& object : {name.Name(), name.Name() + ".seq"}) {
+        const int descriptor = shm_open(object.c_str(), O_RDWR, 0);
+        ASSERT_GE(descriptor, 0);
+        ASSERT_EQ(0, fchmod(descriptor, 0666));
+        ASSERT_EQ(0, fchown(descriptor, 65534, gid_t(-1)));
+        close(descriptor);
+    }
+    CLockstepTestHost host;
+    CLockstepKernel& kernel = host.Kernel();
+    EXPECT_EQ(1, kernel.Init(44100, 512));
+    kernel.Resync();
+    kernel.SetActive(true);
+    kernel.IdlePoll();
+    EXPECT_EQ(0, kernel.GetSyncOffset());
+    std::vector<float> in(512, 1.0f);
+    std::vector<float> out(512, 1.0f);
+    float* inputs[1] = {in.data()};
+    float* outputs[1] = {out.data()};
+    kernel.Process(true, 512, inputs, outputs);
+    EXPECT_TRUE(Silent(out));
+}
