@@ -16,22 +16,11 @@
 #include <vector>
 
 #include "DeckhandKernelTestSupport.h"
+#include "framework/shared/SharedBlockTestSupport.h"
 
 using namespace DeckhandTest;
 
 namespace {
-
-void TruncateFromAnotherProcess(const std::string& name, off_t size) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const int descriptor = shm_open(name.c_str(), O_RDWR, 0);
-        _exit(descriptor >= 0 && ftruncate(descriptor, size) == 0 ? 0 : 1);
-    }
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
 
 // The object's size and first bytes, read past any mapping.
 struct ObjectImage {
@@ -65,22 +54,11 @@ int CountContaining(const std::vector<std::string>& texts, const std::string& pa
 }  // namespace
 
 TEST(DeckhandSharedBlock, AWriterThatLosesTheBlockStopsLogsItOnceAndPublishesAfterItsNextInit) {
-    struct Case {
-        const char* name;
-        bool sequence;  // else the block
-        off_t size;
-    };
-    const Case cases[] = {
-        {"block emptied", false, 0},
-        {"block cut to 10 bytes", false, 10},
-        {"sequence object emptied", true, 0},
-        {"sequence object cut to 10 bytes", true, 10},
-    };
     const std::string block = CKelvoSharedMemory::ObjectName();
     KernelRig rig;
     CDeckhandKernel& kernel = *rig.kernel;
     for (int round = 0; round < 200; ++round) {
-        const Case& c = cases[round % 4];
+        const KelvoSharedTest::ObjectCut& c = KelvoSharedTest::kObjectCuts[round % 4];
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(round);
         ASSERT_EQ(0, kernel.Init(44100, 512));
@@ -100,7 +78,7 @@ TEST(DeckhandSharedBlock, AWriterThatLosesTheBlockStopsLogsItOnceAndPublishesAft
         std::thread audio([&] {
             while (!c.sequence && !stop.load()) kernel.Publish();
         });
-        TruncateFromAnotherProcess(block + (c.sequence ? ".seq" : ""), c.size);
+        KelvoSharedTest::TruncateFromAnotherProcess(block + (c.sequence ? ".seq" : ""), c.size);
         kernel.Publish();
         stop = true;
         audio.join();

@@ -308,20 +308,9 @@ TEST_F(SyncBlockChannelTest, AChannelWhoseObjectIsCutShortReadsUnfilledAndWrites
     // Emptied, the next access faults; cut to 10 bytes, the mapped page stays and only a look
     // at the size finds it. Either way the reader gets an unfilled block, the writer writes
     // nothing, and both work again once opened and attached afresh.
-    struct Case {
-        const char* name;
-        bool sequence;  // else the block
-        off_t size;
-    };
-    const Case cases[] = {
-        {"block emptied", false, 0},
-        {"block cut to 10 bytes", false, 10},
-        {"sequence object emptied", true, 0},
-        {"sequence object cut to 10 bytes", true, 10},
-    };
     const Bytes first = KelvoSharedTest::RecordBytes(KelvoSharedTest::AlternateRecord(false));
     const Bytes second = KelvoSharedTest::RecordBytes(KelvoSharedTest::AlternateRecord(true));
-    for (const Case& c : cases) {
+    for (const KelvoSharedTest::ObjectCut& c : KelvoSharedTest::kObjectCuts) {
         SCOPED_TRACE(c.name);
         OpenWriter();
         OpenReader();

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
@@ -81,6 +84,33 @@ inline SharedSyncBlock AlternateRecord(bool second) {
     record.slotModel[2] = second ? 8 : 3;
     record.currentSlot = second ? 2 : 0;
     return record;
+}
+
+// The ways another process cuts our objects short: emptied, the next access faults; cut to
+// 10 bytes, the mapped page stays and only a look at the size finds it.
+struct ObjectCut {
+    const char* name;
+    bool sequence;  // the ".seq" companion, else the block
+    off_t size;
+};
+inline constexpr ObjectCut kObjectCuts[] = {
+    {"block emptied", false, 0},
+    {"block cut to 10 bytes", false, 10},
+    {"sequence object emptied", true, 0},
+    {"sequence object cut to 10 bytes", true, 10},
+};
+
+// Truncates the named object from a child process, as another program of our user would.
+inline void TruncateFromAnotherProcess(const std::string& name, off_t size) {
+    const pid_t child = fork();
+    if (child == 0) {
+        const int descriptor = shm_open(name.c_str(), O_RDWR, 0);
+        _exit(descriptor >= 0 && ftruncate(descriptor, size) == 0 ? 0 : 1);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace KelvoSharedTest

@@ -14,22 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "framework/shared/SharedBlockTestSupport.h"
 #include "lockstep/kernel/LockstepTestHost.h"
 
 namespace {
-
-// Truncates the object in a child process, as another program of the same user would.
-void TruncateFromAnotherProcess(const std::string& name, off_t size) {
-    const pid_t child = fork();
-    if (child == 0) {
-        const int descriptor = shm_open(name.c_str(), O_RDWR, 0);
-        _exit(descriptor >= 0 && ftruncate(descriptor, size) == 0 ? 0 : 1);
-    }
-    ASSERT_GT(child, 0);
-    int status = 0;
-    ASSERT_EQ(child, waitpid(child, &status, 0));
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
 
 bool Silent(const std::vector<float>& samples) {
     for (float sample : samples) {
@@ -41,22 +29,11 @@ bool Silent(const std::vector<float>& samples) {
 }  // namespace
 
 TEST(LockstepSharedBlockLoss, AReaderThatLosesTheBlockIsSilentUntilItsNextInitialisation) {
-    struct Case {
-        const char* name;
-        bool sequence;  // else the block
-        off_t size;
-    };
-    const Case cases[] = {
-        {"block emptied", false, 0},
-        {"block cut to 10 bytes", false, 10},
-        {"sequence object emptied", true, 0},
-        {"sequence object cut to 10 bytes", true, 10},
-    };
     CPrivateSyncBlockName name;
     CLockstepTestHost host;
     CLockstepKernel& kernel = host.Kernel();
     for (int round = 0; round < 300; ++round) {
-        const Case& c = cases[round % 4];
+        const KelvoSharedTest::ObjectCut& c = KelvoSharedTest::kObjectCuts[round % 4];
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(round);
         CTestSyncBlockWriter writer;  // opens afresh; the block gets its size back
@@ -78,7 +55,7 @@ TEST(LockstepSharedBlockLoss, AReaderThatLosesTheBlockIsSilentUntilItsNextInitia
                 kernel.Process(true, 64, inputs, outputs);
             }
         });
-        TruncateFromAnotherProcess(name.Name() + (c.sequence ? ".seq" : ""), c.size);
+        KelvoSharedTest::TruncateFromAnotherProcess(name.Name() + (c.sequence ? ".seq" : ""), c.size);
         kernel.IdlePoll();
         stop = true;
         audio.join();
