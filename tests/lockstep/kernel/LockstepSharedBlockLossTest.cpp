@@ -26,6 +26,20 @@ bool Silent(const std::vector<float>& samples) {
     return true;
 }
 
+// What `blocks` blocks of 512 frames of a constant input give (replace form), all together.
+std::vector<float> Render(CLockstepKernel& kernel, int blocks) {
+    std::vector<float> in(512, 1.0f);
+    std::vector<float> out(512);
+    std::vector<float> all;
+    float* inputs[1] = {in.data()};
+    float* outputs[1] = {out.data()};
+    for (int block = 0; block < blocks; ++block) {
+        kernel.Process(true, 512, inputs, outputs);
+        all.insert(all.end(), out.begin(), out.end());
+    }
+    return all;
+}
+
 }  // namespace
 
 TEST(LockstepSharedBlockLoss, AReaderThatLosesTheBlockIsSilentUntilItsNextInitialisation) {
@@ -37,11 +51,11 @@ TEST(LockstepSharedBlockLoss, AReaderThatLosesTheBlockIsSilentUntilItsNextInitia
         SCOPED_TRACE(c.name);
         SCOPED_TRACE(round);
         CTestSyncBlockWriter writer;  // opens afresh; the block gets its size back
-        writer.Write(TestSyncBlock(1200));
+        writer.Write(TestSyncBlock(16000));  // a delay of 832 samples in Tape mode
         ASSERT_EQ(0, kernel.Init(44100, 512));
         kernel.Resync();
-        kernel.SetActive(true);
-        ASSERT_EQ(1200, kernel.GetSyncOffset());
+        ASSERT_EQ(16000, kernel.GetSyncOffset());
+        ASSERT_FALSE(Silent(Render(kernel, 2)));  // the delayed input comes through
 
         // The audio thread polls (as at a transport start) and renders while the object goes.
         std::atomic<bool> stop{false};
@@ -62,18 +76,11 @@ TEST(LockstepSharedBlockLoss, AReaderThatLosesTheBlockIsSilentUntilItsNextInitia
         // A poll the audio thread began before the loss may have stored its value last.
         kernel.Poll();
         EXPECT_EQ(0, kernel.GetSyncOffset());
-        writer.Write(TestSyncBlock(2400));  // a writer that has not noticed yet
+        writer.Write(TestSyncBlock(15000));  // a writer that has not noticed yet
         kernel.IdlePoll();
         kernel.Poll();
         EXPECT_EQ(0, kernel.GetSyncOffset());
-        std::vector<float> in(512, 1.0f);
-        std::vector<float> out(512, 1.0f);
-        float* inputs[1] = {in.data()};
-        float* outputs[1] = {out.data()};
-        for (int block = 0; block < 4; ++block) {
-            kernel.Process(true, 512, inputs, outputs);
-            EXPECT_TRUE(Silent(out)) << "block " << block;
-        }
+        EXPECT_TRUE(Silent(Render(kernel, 4)));
     }
 }
 
@@ -87,7 +94,7 @@ TEST(LockstepSharedBlockOwner, ABlockOfAnotherUserIsNotReadAndLockstepStaysSilen
         // A filled block, then handed to another account, open to everybody, as if that
         // account had made it first to feed Lockstep its own delays.
         CTestSyncBlockWriter writer;
-        writer.Write(TestSyncBlock(1200));
+        writer.Write(TestSyncBlock(16000));
     }
     for (const std::string& object : {name.Name(), name.Name() + ".seq"}) {
         const int descriptor = shm_open(object.c_str(), O_RDWR, 0);
@@ -100,13 +107,7 @@ TEST(LockstepSharedBlockOwner, ABlockOfAnotherUserIsNotReadAndLockstepStaysSilen
     CLockstepKernel& kernel = host.Kernel();
     EXPECT_EQ(1, kernel.Init(44100, 512));
     kernel.Resync();
-    kernel.SetActive(true);
     kernel.IdlePoll();
     EXPECT_EQ(0, kernel.GetSyncOffset());
-    std::vector<float> in(512, 1.0f);
-    std::vector<float> out(512, 1.0f);
-    float* inputs[1] = {in.data()};
-    float* outputs[1] = {out.data()};
-    kernel.Process(true, 512, inputs, outputs);
-    EXPECT_TRUE(Silent(out));
+    EXPECT_TRUE(Silent(Render(kernel, 4)));
 }
