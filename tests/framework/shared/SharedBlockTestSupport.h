@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,11 +102,13 @@ inline constexpr ObjectCut kObjectCuts[] = {
 };
 
 // Truncates the named object from a child process, as another program of our user would.
+// The child leaves by the system call itself: a sanitizer's exit checks would report the
+// parent's threads, which the child only inherited the records of.
 inline void TruncateFromAnotherProcess(const std::string& name, off_t size) {
     const pid_t child = fork();
     if (child == 0) {
         const int descriptor = shm_open(name.c_str(), O_RDWR, 0);
-        _exit(descriptor >= 0 && ftruncate(descriptor, size) == 0 ? 0 : 1);
+        syscall(SYS_exit_group, descriptor >= 0 && ftruncate(descriptor, size) == 0 ? 0 : 1);
     }
     ASSERT_GT(child, 0);
     int status = 0;
