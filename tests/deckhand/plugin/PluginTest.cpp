@@ -144,9 +144,29 @@ TEST_F(PluginTest, FirstRenderPublishesButNeitherTicksNorWatchesTheTransport) {
     std::vector<KelvoMessage> expected = {{kMsgHostPlaying, 1, 0},
                                           {kMsgConnectionState, kConnSearching, 0}};
     EXPECT_EQ(Posts(), expected);
-    // A render of 0 frames is one step of 0 ms.
-    Render(0);
-    EXPECT_EQ(kernel->WatchdogTimer(), 11u);
+}
+
+// A render of 0 frames (with real buffers: the kit drops a render without an output buffer
+// before the plug-in sees it) is a step of the watchdog and the transport that adds no time.
+TEST_F(PluginTest, ARenderOfNoFramesIsAStepThatAddsNoTime) {
+    instance->InitEffect();
+    Render(256);  // the first render: no step
+    ASSERT_EQ(kernel->ConnectionState(), kConnRestart);
+    kit.Host().SetTransportPlaying(true);
+    Posts();
+    float in = 0.5f, out = -9.0f;
+    instance->Render(&in, &out, 0);
+    EXPECT_EQ(out, -9.0f);  // nothing written
+    EXPECT_EQ(kernel->ConnectionState(), kConnSearching);
+    EXPECT_TRUE(kernel->HostPlaying());
+    EXPECT_EQ(Posts(), (std::vector<KelvoMessage>{{kMsgHostPlaying, 1, 0},
+                                                  {kMsgConnectionState, kConnSearching, 0}}));
+
+    Render(512);
+    uint32_t timer = kernel->WatchdogTimer();
+    ASSERT_GT(timer, 0u);
+    instance->Render(&in, &out, 0);
+    EXPECT_EQ(kernel->WatchdogTimer(), timer);
 }
 
 TEST_F(PluginTest, TransportChangesArePostedOnce) {
