@@ -1,9 +1,9 @@
 // Deckhand kernel: the commands sent to the TRELL unit. User-interface or MIDI receive thread.
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string>
 
 #include "CDeckhandKernel.h"
 #include "KelvoUtilities.h"
@@ -58,7 +58,9 @@ void CDeckhandKernel::SendCommand(int command) {
         return;
 
     const char* text = CommandText(command);
-    KelvoTraceString(std::string("MIDI Message Sent: ") + text);
+    char trace[64];  // on the stack: ping answers go out from the MIDI receive thread
+    std::snprintf(trace, sizeof trace, "MIDI Message Sent: %s", text);
+    KelvoTraceString(trace);
 
     size_t length = std::strlen(text);
     if (length == 0 || length % 2 != 0 || length / 2 > kMaxCommandBytes) return;

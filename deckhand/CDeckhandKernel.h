@@ -132,6 +132,8 @@ public:
     // RtMidi's input callback; userData is the kernel.
     static void MidiInputCallback(double timeStamp, std::vector<unsigned char>* message,
                                   void* userData);
+    // What RtMidi delivered as one message: it may hold several MIDI messages (a system-
+    // exclusive message that lost its F7 is joined to the next), each handled on its own.
     void HandleMidiMessage(const std::vector<unsigned char>& message);
     void HandleMidiBytes(const unsigned char* bytes, size_t size);
     // Longer messages are none of the unit's and are ignored unread.
@@ -207,8 +209,10 @@ private:
     void SendBytesLocked(const unsigned char* bytes, size_t size);
     void ChangeTapeSpeed(int speed);
     void ChangeMachineModel(int model);
-    void HandleArmingStatus(const unsigned char* bytes, size_t size);
-    void HandleSyncResult(const unsigned char* bytes, size_t size);
+    void HandleOneMessage(const unsigned char* bytes, size_t size);
+    // text: the message as hex text, for the trace.
+    void HandleArmingStatus(const unsigned char* bytes, size_t size, const char* text);
+    void HandleSyncResult(const unsigned char* bytes, size_t size, const char* text);
     void HandleClockPulse(const unsigned char* bytes, size_t size);
     void CloseAndDeleteMidi();
     void LogForeignSharedObject();

@@ -1,14 +1,20 @@
 // Deckhand kernel: what the TRELL unit reports. MIDI receive thread, one message at a time.
 //
+// What RtMidi hands over as one message is first split at its status bytes, as a MIDI cable
+// would be read: RtMidi on JACK joins a system-exclusive message that lost its F7 to the next
+// event, so a status byte can stand in the middle. Every status byte other than F7 starts a
+// message of its own, real-time bytes are left out wherever they stand, and a message is acted
+// on only when whole: the unit's messages are system-exclusive, so F0, data bytes below 0x80,
+// and the closing F7 last.
+//
 // Messages are matched on their text form (each byte as two upper-case hex digits): first the
 // whole text against the unit's fixed messages, then the first six bytes against the three
 // messages that carry data. Anything else is ignored. The bytes are outside input: every read
-// is bounded by the message's length.
+// is bounded by the message's length. Nothing here allocates.
 
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <string>
 
 #include "CDeckhandKernel.h"
 #include "CKelvoSettings.h"
@@ -108,14 +114,18 @@ constexpr const char kSyncResultPrefix[] = "F07F7F000111";
 constexpr const char kClockPulsePrefix[] = "F07F7F000101";
 constexpr size_t kPrefixLength = 12;  // characters: the first six bytes
 
-void TraceMessageText(const unsigned char* bytes, size_t size) {
-    std::string text;
-    char pair[3];
-    for (size_t i = 0; i < size; ++i) {
-        std::snprintf(pair, sizeof pair, "%.02X", bytes[i]);
-        text += pair;
-    }
-    KelvoTraceString(text);
+constexpr unsigned char kSysexStart = 0xF0;
+constexpr unsigned char kSysexEnd = 0xF7;
+constexpr unsigned char kFirstRealTime = 0xF8;
+
+bool IsStatusByte(unsigned char byte) { return byte >= 0x80; }
+
+// F0, then data bytes only, and the F7 that closes it as the last byte.
+bool IsWholeSystemExclusive(const unsigned char* bytes, size_t size) {
+    if (size < 2 || bytes[0] != kSysexStart || bytes[size - 1] != kSysexEnd) return false;
+    for (size_t i = 1; i + 1 < size; ++i)
+        if (IsStatusByte(bytes[i])) return false;
+    return true;
 }
 
 }  // namespace
@@ -135,7 +145,30 @@ void CDeckhandKernel::HandleMidiMessage(const std::vector<unsigned char>& messag
 }
 
 void CDeckhandKernel::HandleMidiBytes(const unsigned char* bytes, size_t size) {
-    if (size > kMaxMidiMessageBytes || (bytes == nullptr && size != 0)) return;
+    if (bytes == nullptr) return;
+    unsigned char message[kMaxMidiMessageBytes];
+    size_t length = 0;
+    bool tooLong = false;  // the message so far is longer than any of the unit's: dropped
+    for (size_t i = 0; i < size; ++i) {
+        unsigned char byte = bytes[i];
+        if (byte >= kFirstRealTime) continue;
+        if (IsStatusByte(byte) && byte != kSysexEnd && (length > 0 || tooLong)) {
+            if (!tooLong) HandleOneMessage(message, length);
+            length = 0;
+            tooLong = false;
+        }
+        if (length == kMaxMidiMessageBytes) {
+            tooLong = true;
+            continue;
+        }
+        message[length++] = byte;
+    }
+    if (length > 0 && !tooLong) HandleOneMessage(message, length);
+}
+
+void CDeckhandKernel::HandleOneMessage(const unsigned char* bytes, size_t size) {
+    // Everything the unit says is system-exclusive; a cut or broken one changes nothing.
+    if (!IsWholeSystemExclusive(bytes, size)) return;
 
     char text[2 * kMaxMidiMessageBytes + 1];
     for (size_t i = 0; i < size; ++i) std::snprintf(text + 2 * i, 3, "%.02X", bytes[i]);
@@ -225,9 +258,9 @@ void CDeckhandKernel::HandleMidiBytes(const unsigned char* bytes, size_t size) {
 
     // Only the first six bytes count (the whole text when shorter).
     if (std::strncmp(text, kArmingStatusPrefix, kPrefixLength) == 0) {
-        HandleArmingStatus(bytes, size);
+        HandleArmingStatus(bytes, size, text);
     } else if (std::strncmp(text, kSyncResultPrefix, kPrefixLength) == 0) {
-        HandleSyncResult(bytes, size);
+        HandleSyncResult(bytes, size, text);
     } else if (std::strncmp(text, kClockPulsePrefix, kPrefixLength) == 0) {
         HandleClockPulse(bytes, size);
     }
@@ -249,10 +282,14 @@ void CDeckhandKernel::ChangeMachineModel(int model) {
     Publish();
 }
 
-void CDeckhandKernel::HandleArmingStatus(const unsigned char* bytes, size_t size) {
-    if (size < 9) return;
+// The handlers below read data bytes only: a message is whole (its last byte the F7), so the
+// bytes they need stand before its last.
+
+void CDeckhandKernel::HandleArmingStatus(const unsigned char* bytes, size_t size,
+                                         const char* text) {
+    if (size < 9 + 1) return;  // bytes 0..8, then the F7
     KelvoTrace("%s\n", "Track Arming Status");
-    TraceMessageText(bytes, size);
+    KelvoTraceString(text);
     int bank = bytes[6];
     if (bank > 8) {
         KelvoTrace("%s\n", "Bank out of range");
@@ -264,10 +301,11 @@ void CDeckhandKernel::HandleArmingStatus(const unsigned char* bytes, size_t size
     PostFull(kMsgArmStatus, bank, mask);
 }
 
-void CDeckhandKernel::HandleSyncResult(const unsigned char* bytes, size_t size) {
-    if (size < 8) return;
+void CDeckhandKernel::HandleSyncResult(const unsigned char* bytes, size_t size,
+                                       const char* text) {
+    if (size < 8 + 1) return;  // bytes 0..7, then the F7
     KelvoTrace("%s\n", "Sync test result");
-    TraceMessageText(bytes, size);
+    KelvoTraceString(text);
     int result = bytes[6] * 126 + bytes[7];  // the unit counts 126 per high byte
     int slot;
     {
@@ -287,7 +325,7 @@ void CDeckhandKernel::HandleSyncResult(const unsigned char* bytes, size_t size) 
 }
 
 void CDeckhandKernel::HandleClockPulse(const unsigned char* bytes, size_t size) {
-    if (size < 8) return;
+    if (size < 8 + 1) return;  // bytes 0..7, then the F7
     KelvoTrace("%s\n", "Clock Pulse");
     PostFull(kMsgTapeTime, int(bytes[6]) - 32, bytes[7]);  // minutes, seconds
 }

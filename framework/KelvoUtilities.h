@@ -20,9 +20,11 @@ void KelvoInstallNewHandler();
 // out since the last check (the flag read 0). Always sets gKelvoMemoryOk back to 1.
 bool KelvoMemoryRanOut();
 
-// Diagnostic traces; they do nothing in the product. Any thread.
+// Diagnostic traces; they do nothing in the product. Any thread. The text form allocates
+// nothing, for the MIDI receive thread.
 void KelvoTrace(const char* format, ...);
 void KelvoTraceString(const std::string& text);
+void KelvoTraceString(const char* text);
 
 // Blocks the calling thread for milliseconds x 60 / 1000 ticks of 1/60 s (rounded down, in
 // unsigned 32-bit arithmetic): 0 to 16 ms return at once.

@@ -1,6 +1,7 @@
 // The kernel on a real MIDI service (the private JACK server of the test run) against the
 // TRELL emulator: ports listed and opened by index, pings answered, the reset after a chunk
-// load, a sync-test result, a port that does not exist, and ports changing under traffic.
+// load, a sync-test result, broken messages, a port that does not exist, and ports changing
+// under traffic.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "BrokenSequences.h"
 #include "CKelvoSettings.h"
 #include "CTrellEmulator.h"
 #include "DeckhandKernelTestSupport.h"
@@ -146,6 +148,43 @@ TEST_F(MidiJackTest, SyncTestResultReachesKernelSettingsAndBlock) {
     Bytes block = reader.ReadOrEmpty();
     ASSERT_EQ(block.size(), 25u);
     EXPECT_EQ(block[12] | (block[13] << 8), 4321);
+}
+
+// The unit's side sends each broken sequence, one event after the other, and then a ping,
+// which must be seen and answered: nothing broken swallows what follows it. Each attempt has a
+// kernel of its own, so that no held bytes carry over; JACK MIDI now and then loses a message,
+// so a case has three attempts.
+TEST_F(MidiJackTest, BrokenMessagesFromThePortChangeNothingAndWhatFollowsStands) {
+    emulator->SetPinging(false);
+    const Bytes ping = {0xF0, 0x7F, 0x7F, 0x00, 0x01, 0x00, 0xF7};
+    for (const BrokenSequence& sequence : BrokenSequences()) {
+        BrokenSequence expected = sequence;
+        expected.pings += 1;
+        expected.answers.push_back(CommandBytes(kCmdPingAnswer));
+        std::string mismatch = "never tried";
+        for (int attempt = 0; attempt < 3 && !mismatch.empty(); ++attempt) {
+            KernelRig one;
+            one.kernel->SetMidiSinkForTesting(nullptr, -1);
+            ASSERT_EQ(one.kernel->Init(44100, 512), 0);
+            ASSERT_EQ(one.kernel->OpenMidiInput(unitOut), 0);
+            ASSERT_EQ(one.kernel->OpenMidiOutput(unitIn), 0);
+            BlockReader block;
+            PrepareForBrokenSequence(one, block);
+            emulator->ClearReceived();
+            for (const Bytes& event : sequence.sent) ASSERT_TRUE(emulator->Send(event));
+            ASSERT_TRUE(emulator->Send(ping));
+            // Every ping is answered, the last one after everything before it was handled.
+            if (!emulator->WaitForCount(TrellCommand::kPingAnswer, size_t(expected.pings), 2000ms)) {
+                mismatch = "not every ping was answered";
+                continue;
+            }
+            std::vector<Bytes> answers;
+            for (const TrellReceived& received : emulator->Received())
+                answers.push_back(received.mBytes);
+            mismatch = CheckBrokenSequence(expected, one, block, answers);
+        }
+        EXPECT_EQ(mismatch, "") << sequence.name;
+    }
 }
 
 TEST_F(MidiJackTest, APortThatDoesNotExistIsRefused) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "BrokenSequences.h"
 #include "CKelvoSettings.h"
 #include "DeckhandKernelTestSupport.h"
 
@@ -240,14 +241,19 @@ TEST_F(ParserTest, TrackArmingStatus) {
     const Case cases[] = {
         {{0xF0, 0x7F, 0x7F, 0x00, 0x01, 0x3C, 0x02, 0x0A, 0x05, 0xF7}, 2, 0x5A},
         {{0xF0, 0x7F, 0x7F, 0x00, 0x01, 0x3C, 0x08, 0x0F, 0x0F, 0xF7}, 8, 0xFF},
-        {{0xF0, 0x7F, 0x7F, 0x00, 0x01, 0x3C, 0x00, 0x7F, 0x7F}, 0, (0x7F + 16 * 0x7F) & 0xFF},
+        {{0xF0, 0x7F, 0x7F, 0x00, 0x01, 0x3C, 0x00, 0x7F, 0x7F, 0xF7}, 0, (0x7F + 16 * 0x7F) & 0xFF},
+        {{0xF0, 0x7F, 0x7F, 0x00, 0x01, 0x3C, 0x03, 0x0A, 0x05, 0x00, 0xF7}, 3, 0x5A},  // one more
         {{0xF0, 0x7F, 0x7F, 0x00, 0x01, 0x3C, 0x09, 0x0A, 0x05, 0xF7}, 9, -1},
         {{0xF0, 0x7F, 0x7F, 0x00, 0x01, 0x3C, 0x7F, 0x0A, 0x05, 0xF7}, 0x7F, -1},
+        {{0xF0, 0x7F, 0x7F, 0x00, 0x01, 0x3C, 0x04, 0x7F, 0x7F}, 4, -1},  // no F7
+        {{0xF0, 0x7F, 0x7F, 0x00, 0x01, 0x3C, 0x04, 0x0A, 0xF7}, 4, -1},  // F7 for a data byte
+        {{0xF0, 0x7F, 0x7F, 0x00, 0x01, 0x3C, 0x04, 0x0A, 0x05, 0xF7, 0x00}, 4, -1},
     };
     for (const Case& c : cases) {
         Feed(k, c.message);
         if (c.mask < 0) {
-            EXPECT_TRUE(Posts().empty());
+            EXPECT_TRUE(Posts().empty()) << testing::PrintToString(c.message);
+            EXPECT_EQ(k.ArmMask(c.bank), 0) << testing::PrintToString(c.message);
             continue;
         }
         EXPECT_EQ(k.ArmMask(c.bank), c.mask);
@@ -293,5 +299,52 @@ TEST_F(ParserTest, ClockPulse) {
     for (const Case& c : {Case{0x25, 0x1E, 5}, Case{0x20, 0, 0}, Case{0x1F, 59, -1}, Case{0, 0, -32}}) {
         Feed(k, Message({0xF0, 0x7F, 0x7F, 0x00, 0x01, 0x01, c.minutesByte, c.seconds, 0xF7}));
         EXPECT_EQ(Posts(), (std::vector<KelvoMessage>{{kMsgTapeTime, c.minutes, c.seconds}}));
+    }
+}
+
+// Each broken sequence both as RtMidi on JACK delivers it (the events joined into one
+// message) and event by event, as a service that passes them on as they come.
+TEST(DeckhandParser, BrokenMessagesChangeNothingAndWhatFollowsStands) {
+    for (const BrokenSequence& sequence : BrokenSequences()) {
+        for (bool joined : {true, false}) {
+            KernelRig rig;
+            ASSERT_EQ(rig.kernel->Init(44100, 512), 0);
+            BlockReader block;
+            PrepareForBrokenSequence(rig, block);
+            if (joined) {
+                Feed(*rig.kernel, Joined(sequence.sent));
+            } else {
+                for (const Bytes& event : sequence.sent) Feed(*rig.kernel, event);
+            }
+            EXPECT_EQ(CheckBrokenSequence(sequence, rig, block, rig.sink.Sent()), "")
+                << sequence.name << (joined ? ", joined" : ", event by event");
+        }
+    }
+}
+
+TEST_F(ParserTest, ADeliveryIsReadAsAMidiStream) {
+    const Bytes ping = Short(0x00);
+    struct Case {
+        const char* what;
+        Bytes delivery;
+        int pings;
+    };
+    Bytes longCut = {0xF0, 0x43};  // another device's dump, cut, longer than any of the unit's
+    longCut.resize(CDeckhandKernel::kMaxMidiMessageBytes + 40, 0x11);
+    longCut.insert(longCut.end(), ping.begin(), ping.end());
+    const Case cases[] = {
+        {"two whole pings", Joined({ping, ping}), 2},
+        {"real-time bytes around and inside", {0xFE, 0xF0, 0x7F, 0xF8, 0x7F, 0x00, 0x01, 0x00, 0xFA, 0xF7, 0xFF}, 1},
+        {"a note-on, then a ping", Joined({{0x90, 0x3C, 0x40}, ping}), 1},
+        {"stray data bytes, then a ping", Joined({{0x10, 0x20}, ping}), 1},
+        {"a stray F7, then a ping", Joined({{0xF7}, ping}), 1},
+        {"a long cut message, then a ping", longCut, 1},
+        {"a ping cut by a ping", Joined({{0xF0, 0x7F, 0x7F, 0x00, 0x01, 0x00}, ping}), 1},
+    };
+    for (const Case& c : cases) {
+        int before = k.PingCount();
+        Feed(k, c.delivery);
+        EXPECT_EQ(k.PingCount() - before, c.pings) << c.what;
+        EXPECT_TRUE(Posts().empty()) << c.what;
     }
 }
