@@ -69,8 +69,8 @@ int FindPort(RtMidi& midi, const std::string& fragment) {
 
 // The far end: echoes every message from its input callback.
 struct CEcho {
-    RtMidiIn* mIn = new RtMidiIn(KelvoMidiApi(), "Bench Echo");
-    RtMidiOut* mOut = new RtMidiOut(KelvoMidiApi(), "Bench Echo");
+    RtMidiIn* mIn = new RtMidiIn(KelvoMidiApi(), KelvoMidiClientName("Bench Echo"));
+    RtMidiOut* mOut = new RtMidiOut(KelvoMidiApi(), KelvoMidiClientName("Bench Echo"));
     // MIDI receive thread of the echo.
     static void Receive(double, std::vector<unsigned char>* message, void* echo) {
         try {
@@ -83,8 +83,8 @@ struct CEcho {
 
 // The near end: notes when the echo of a numbered message arrives.
 struct CNear {
-    RtMidiIn* mIn = new RtMidiIn(KelvoMidiApi(), "Bench Near");
-    RtMidiOut* mOut = new RtMidiOut(KelvoMidiApi(), "Bench Near");
+    RtMidiIn* mIn = new RtMidiIn(KelvoMidiApi(), KelvoMidiClientName("Bench Near"));
+    RtMidiOut* mOut = new RtMidiOut(KelvoMidiApi(), KelvoMidiClientName("Bench Near"));
     std::atomic<unsigned> mArrived{0};
     std::atomic<Clock::rep> mArrivedAt{0};
     // MIDI receive thread of the near end.

@@ -36,6 +36,10 @@ RtMidi::Api ChooseMachineApi() {
 }
 }  // namespace
 
+std::string KelvoMidiClientName(const std::string& base) {
+    return base + " " + std::to_string(getpid());
+}
+
 RtMidi::Api KelvoMidiApi() {
     // A function-local static: initialised once, thread-safe, and cheap afterwards.
     static const RtMidi::Api api = ChooseMachineApi();

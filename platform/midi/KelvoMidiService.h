@@ -2,6 +2,7 @@
 
 #include <RtMidi.h>
 
+#include <string>
 #include <vector>
 
 // The MIDI service of this machine: the API that every RtMidiIn and RtMidiOut in the project
@@ -19,6 +20,12 @@ RtMidi::Api KelvoMidiApi();
 // compiled (RtMidi then searches by itself, and fails cleanly where nothing works).
 RtMidi::Api KelvoMidiChooseApi(const std::vector<RtMidi::Api>& compiledApis,
                                bool haveAlsaSequencer);
+
+// A MIDI client name for our own tools and tests: base, a space and this process's id. JACK 2
+// names a client's notification socket after the client's name and the user, not the server,
+// so two processes that open clients of one name at the same moment, even on two servers, can
+// take each other's socket. (The plug-ins' client names are fixed; these are ours to choose.)
+std::string KelvoMidiClientName(const std::string& base);
 
 // The device that ALSA's sequencer needs: ALSA is chosen only where it exists and this
 // process may read and write it.

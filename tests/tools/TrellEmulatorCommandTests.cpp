@@ -59,6 +59,7 @@ public:
     }
 
     bool Started() const { return mPid > 0; }
+    pid_t Pid() const { return mPid; }
     void Write(const std::string& text) {
         ssize_t ignored = write(mStdin, text.data(), text.size());
         (void)ignored;
@@ -117,7 +118,7 @@ bool ConnectWhenListed(CTrellPeer& peer, const CTrellEmulator& names) {
 }
 
 TEST(TrellEmulatorCommand, RunsCommandsPrintsWhatArrivesAndStopsOnSigterm) {
-    CEmulatorProcess process({"--no-ping", "--client", "TRELL Command Test"});
+    CEmulatorProcess process({"--no-ping", "--client", KelvoMidiClientName("TRELL Command Test")});
     ASSERT_TRUE(process.Started());
     ASSERT_TRUE(process.WaitForOutput("ready on", 10s)) << process.Output();
     CTrellPeer peer;
@@ -153,6 +154,9 @@ TEST(TrellEmulatorCommand, StopsAtTheEndOfStandardInput) {
     CEmulatorProcess process({"--ping-ms", "20"});
     ASSERT_TRUE(process.Started());
     ASSERT_TRUE(process.WaitForOutput("ready on", 10s)) << process.Output();
+    // Its client's name is its own, so that no other process's client takes its socket.
+    EXPECT_TRUE(process.WaitForOutput("\"TRELL Emulator " + std::to_string(process.Pid()), 1s))
+        << process.Output();
     process.CloseInput();
     int status = process.Wait(10s);
     ASSERT_NE(status, -1) << "still running after its input ended";

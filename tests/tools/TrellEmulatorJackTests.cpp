@@ -3,6 +3,7 @@
 #include "TrellPeer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -186,6 +187,8 @@ TEST(TrellEmulatorPeer, ConnectsItselfToAPeersPortsByName) {
         return CTrellPeer::Count(all, TrellReport(kTrellArmingDone)) > 0;
     }));
     EXPECT_NE(emulator.OutPortFullName().find("TRELL Out"), std::string::npos);
+    EXPECT_EQ(emulator.OutPortFullName().rfind("TRELL Emulator " + std::to_string(getpid()), 0), 0u)
+        << emulator.OutPortFullName();
     emulator.Close();
 
     TrellEmulatorOptions missing = options;

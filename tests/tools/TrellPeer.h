@@ -17,8 +17,8 @@
 class CTrellPeer {
 public:
     CTrellPeer()
-        : mInput(new RtMidiIn(KelvoMidiApi(), "Trell Test Peer")),
-          mOutput(new RtMidiOut(KelvoMidiApi(), "Trell Test Peer")) {
+        : mInput(new RtMidiIn(KelvoMidiApi(), KelvoMidiClientName("Trell Test Peer"))),
+          mOutput(new RtMidiOut(KelvoMidiApi(), KelvoMidiClientName("Trell Test Peer"))) {
         mInput->setCallback(&CTrellPeer::Receive, this);
         mInput->ignoreTypes(false, true, true);
     }

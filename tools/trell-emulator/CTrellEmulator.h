@@ -17,6 +17,7 @@
 // one thread of its own, which sends the pings and every scheduled report.
 
 #include "TrellMessages.h"
+#include "midi/KelvoMidiService.h"
 
 #include <RtMidi.h>
 
@@ -42,7 +43,7 @@ struct TrellReceived {
 };
 
 struct TrellEmulatorOptions {
-    std::string mClientName = "TRELL Emulator";
+    std::string mClientName = KelvoMidiClientName("TRELL Emulator");  // "TRELL Emulator <pid>"
     std::string mOutPortName = "TRELL Out";  // the unit's output
     std::string mInPortName = "TRELL In";    // the unit's input
     // When not empty, "TRELL Out" is connected to the peer's input port whose name contains
@@ -116,8 +117,9 @@ public:
 
     std::string LastError() const;
 
-    // The service's full names of the emulator's two ports while open ("TRELL Emulator:TRELL
-    // Out" or, when JACK renamed the client, "TRELL Emulator-01:TRELL Out"); empty when closed.
+    // The service's full names of the emulator's two ports while open ("TRELL Emulator 1234:TRELL
+    // Out" or, when JACK renamed the client, "TRELL Emulator 1234-01:TRELL Out"); empty when
+    // closed.
     std::string OutPortFullName() const;
     std::string InPortFullName() const;
 

@@ -40,7 +40,7 @@ const char kUsage[] =
     "  --sync-pause-ms MS  between 'Sync test started' and the result (default 500)\n"
     "  --model M           machine model 1 to 10, reported when a host first answers a ping\n"
     "  --speed S           tape speed 0 to 2 (7.5, 15, 30 ips), reported likewise\n"
-    "  --client NAME       MIDI client name (default \"TRELL Emulator\")\n"
+    "  --client NAME       MIDI client name (default \"TRELL Emulator <pid>\")\n"
     "  --out-port NAME     name of the unit's output port (default \"TRELL Out\")\n"
     "  --in-port NAME      name of the unit's input port (default \"TRELL In\")\n"
     "  --peer-in TEXT      connect the unit's output to the input port whose name has TEXT\n"

@@ -30,11 +30,11 @@ int IndexOf(const std::vector<std::string>& names, const std::string& fragment) 
 // open: the ports close first, and the JACK thread gets a moment before the objects go.
 struct TestPorts {
     TestPorts() {
-        first = std::make_unique<RtMidiOut>(KelvoMidiApi(), "kelvo-editor-first");
+        first = std::make_unique<RtMidiOut>(KelvoMidiApi(), KelvoMidiClientName("kelvo-editor-first"));
         first->openVirtualPort("first-out");
-        second = std::make_unique<RtMidiOut>(KelvoMidiApi(), "kelvo-editor-second");
+        second = std::make_unique<RtMidiOut>(KelvoMidiApi(), KelvoMidiClientName("kelvo-editor-second"));
         second->openVirtualPort("second-out");
-        receiver = std::make_unique<RtMidiIn>(KelvoMidiApi(), "kelvo-editor-receiver");
+        receiver = std::make_unique<RtMidiIn>(KelvoMidiApi(), KelvoMidiClientName("kelvo-editor-receiver"));
         receiver->openVirtualPort("receiver-in");
     }
     ~TestPorts() {

@@ -62,8 +62,8 @@ TEST(KelvoMidiJack, SettledDeleteAfterTrafficIsSafe) {
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         CInbox inbox;
-        auto* input = new RtMidiIn(KelvoMidiApi(), "Kelvo Settle Test");
-        auto* output = new RtMidiOut(KelvoMidiApi(), "Kelvo Settle Test");
+        auto* input = new RtMidiIn(KelvoMidiApi(), KelvoMidiClientName("Kelvo Settle Test"));
+        auto* output = new RtMidiOut(KelvoMidiApi(), KelvoMidiClientName("Kelvo Settle Test"));
         input->setCallback(&CInbox::Receive, &inbox);
         input->ignoreTypes(false, true, true);
         input->openVirtualPort("Settle In");
