@@ -69,15 +69,6 @@ void CLockstepPlugin::Render(float** inputs, float** outputs, long frames) {
         return;
     }
 
-    // A host that renders in place hands one buffer for both: it must not be cleared before
-    // the line has taken the input, so the line replaces the output instead of adding to a
-    // cleared one (the same samples).
-    const bool inPlace =
-        HasInputChannel(inputs) && outputs && outputs[0] && inputs[0] == outputs[0];
-    if (!inPlace) {
-        Silence(outputs, frames);
-    }
-
     // A transport start polls at once, so that a change Deckhand made while the transport
     // stood already holds in the first block that plays.
     const bool playing = HostTransportPlaying();
@@ -90,13 +81,14 @@ void CLockstepPlugin::Render(float** inputs, float** outputs, long frames) {
     }
 
     // Outside a hold the kernel recomputes what is pending and runs the line only on a
-    // usable sync; a held block is silent.
+    // usable sync; a held block is silent. The replace form writes every output sample,
+    // delayed or silent, so the output is not cleared first (adding to a cleared output
+    // would give the same samples in one more pass), and a host that renders in place is
+    // served by the same call.
     if (!kernel->IsHeld()) {
-        kernel->Process(inPlace, frames, inputs, outputs);
+        kernel->Process(true, frames, inputs, outputs);
     } else {
-        if (inPlace) {
-            Silence(outputs, frames);
-        }
+        Silence(outputs, frames);
         if (kernel->IsDirty()) {
             kernel->UpdateDelay();
         }
