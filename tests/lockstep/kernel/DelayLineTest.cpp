@@ -173,6 +173,47 @@ TEST(DelayLine, BlockProcessingMatchesThePerSampleLoop) {
     }
 }
 
+// The block copies take their way by where the host's buffers lie against the ring (how the
+// stores align, and which direction when a buffer lies just past another modulo 4 KB): every
+// placement around the ring's write and read positions gives the per-sample result.
+TEST(DelayLine, EveryHostBufferPlacementGivesThePerSampleResult) {
+    constexpr uintptr_t kPage = 4096;
+    std::vector<float> inMemory(8192), outMemory(8192);
+    // The float in memory that lies `floats` floats from anchor modulo 4 KB.
+    auto placed = [&](std::vector<float>& memory, const float* anchor, long floats) {
+        const uintptr_t base = (reinterpret_cast<uintptr_t>(memory.data()) + kPage - 1) & ~(kPage - 1);
+        const uintptr_t phase =
+            (reinterpret_cast<uintptr_t>(anchor) + 4 * kPage + uintptr_t(floats * 4)) % kPage;
+        return reinterpret_cast<float*>(base + phase);
+    };
+    std::mt19937 random(4096);
+    std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
+    for (int32_t delay : {0, 1, 15832}) {
+        for (long frames : {5L, 64L, 333L, 1024L}) {
+            for (bool replace : {true, false}) {
+                CDelayLine line;
+                CReferenceDelayLine reference;
+                line.SetDelay(delay);
+                reference.SetDelay(delay);
+                for (int offset = 0; offset <= 64; ++offset) {
+                    const float* ring = line.Buffer();
+                    float* in = placed(inMemory, ring + line.WritePosition(), offset - 32);
+                    const int32_t read = (line.WritePosition() - delay) & CDelayLine::kMask;
+                    float* out = placed(outMemory, ring + read, offset - 32);
+                    for (long i = 0; i < frames; ++i) in[i] = sample(random);
+                    for (long i = 0; i < frames; ++i) out[i] = sample(random);
+                    std::vector<float> expected(out, out + frames);
+                    reference.Process(in, expected.data(), frames, replace);
+                    line.Process(in, out, frames, replace);
+                    ASSERT_EQ(std::memcmp(expected.data(), out, size_t(frames) * sizeof(float)), 0)
+                        << "delay " << delay << " frames " << frames << " offset " << offset
+                        << (replace ? " replace" : " add");
+                }
+            }
+        }
+    }
+}
+
 TEST(DelayLine, AddFormAddsTheDelayedSampleToTheOutput) {
     CDelayLine line;
     line.SetDelay(3);
