@@ -451,8 +451,11 @@ TEST_P(LockstepChunkTraffic, BlocksAreDelayedExactlyOnlyOnAUsableSyncAndSavingSi
 
     std::atomic<bool> running{true};
     Counts audio;
+    const int allocationsBefore = gAudioThreadAllocations.load();
     std::thread audioThread([&] {
+        tAudioThread = true;
         while (running.load()) renderBlock(audio);
+        tAudioThread = false;
     });
     long saves = 0;
     const auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -469,6 +472,7 @@ TEST_P(LockstepChunkTraffic, BlocksAreDelayedExactlyOnlyOnAUsableSyncAndSavingSi
 
     ASSERT_GT(saves, 100);
     ASSERT_GT(audio.delayed + audio.silent, 100);
+    EXPECT_EQ(gAudioThreadAllocations.load(), allocationsBefore);
     if (c.syncOffset <= 0) {
         EXPECT_EQ(audio.delayed, 0) << "of " << audio.delayed + audio.silent << " blocks";
     } else {
