@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -37,13 +38,24 @@ public:
 // the user-interface thread; TickWatchdog (and the publication it triggers) on the audio
 // thread; HandleMidiMessage on the MIDI receive thread. The fields that more than one thread
 // uses are atomics. Publish, the tick, the ping, the restart and the parser's updates of the
-// fields they share are serialised by one short kernel critical section (a spin lock held for
-// a few loads and stores, a queue push and the block write: never across an RtMidi call, an
-// allocation or I/O), so that two publications never interleave and a ping is never lost
-// against a tick. The RtMidi objects and the port indexes are guarded by one mutex per
-// direction; the output's is held around every send, so that a send never runs on a port that
-// is being closed. The MIDI receive thread takes only the output's; nothing ever holds both,
-// and the audio thread takes neither.
+// fields they share are serialised by one short kernel critical section, a spin lock held for
+// a few loads and stores and queue pushes only: never across the block's writer mutex, an
+// RtMidi call, an allocation or I/O. So two publications never interleave and a ping is never
+// lost against a tick. The audio thread only ever tries the lock: a tick that finds it taken
+// keeps its frames for the next tick, and a publication it cannot make is made by the next
+// tick.
+//
+// Publication runs in two steps. Under the spin lock it takes a snapshot of the whole block
+// record, numbered in publication order; outside it the newest snapshot goes to the shared
+// block through the channel, one kernel writer at a time. A publisher that finds another
+// writer at work leaves its snapshot to it, and no snapshot is written over a newer one. The
+// audio thread writes only when the channel's writer mutex is free at once, and otherwise
+// leaves the snapshot to the next tick.
+//
+// The RtMidi objects and the port indexes are guarded by one mutex per direction; the
+// output's is held around every send, so that a send never runs on a port that is being
+// closed. The MIDI receive thread takes only the output's; nothing ever holds both, and the
+// audio thread takes neither.
 //
 // Current machine slot. The slot normally is 0, 1 or 2. Other values are kept as they come
 // (-1 before Init or after a failed Init, any value from a state chunk's entry 0, 3 from the
@@ -89,10 +101,15 @@ public:
     void SetMachineType(int slot, int model);
 
     // --- Publication and watchdog ---------------------------------------------------------
-    // Any thread (audio, MIDI receive, user interface). Checks the latency limit, writes the
-    // whole shared block and mirrors entries 0..4 into the settings. No allocation.
+    // MIDI receive or user-interface thread. Checks the latency limit, writes the whole shared
+    // block (waiting for another process's writer if need be) and mirrors entries 0..4 into
+    // the settings. No allocation.
     void Publish() noexcept;
-    // Audio thread, once per render after the first. frames: the block's length.
+    // Audio thread: Publish without waiting for anything. What cannot be done at once (the
+    // kernel is busy, another writer holds the block) is done by the next TickWatchdog.
+    void PublishFromAudioThread() noexcept;
+    // Audio thread, once per render after the first. frames: the block's length. Never waits:
+    // a tick that finds the kernel busy is carried out, frames and all, by the next one.
     void TickWatchdog(long frames) noexcept;
     // MIDI receive thread, for each ping.
     void NotePing() noexcept;
@@ -183,21 +200,29 @@ public:
     // Test seam: send through sink (not owned; null restores RtMidiOut) as if outputPort
     // were the open output port. User-interface thread, before any traffic.
     void SetMidiSinkForTesting(CDeckhandMidiSink* sink, int outputPort);
+    // Test seam: runs body inside the kernel's critical section, as a thread in the middle of
+    // a publication or a ping would be.
+    void RunInCriticalSectionForTesting(const std::function<void()>& body);
 
 private:
     // The kernel's short critical section. Held for a few steps only; see the class comment.
     class SpinLock {
     public:
-        void lock() noexcept;
+        void lock() noexcept;  // not on the audio thread
+        bool try_lock() noexcept { return !mFlag.test_and_set(std::memory_order_acquire); }
         void unlock() noexcept { mFlag.clear(std::memory_order_release); }
 
     private:
         std::atomic_flag mFlag = ATOMIC_FLAG_INIT;
     };
+    enum class BlockWait { kForWriters, kNever };
 
     static bool SlotInRange(int slot) { return slot >= 0 && slot < kMachineSlotCount; }
     void PublishLocked() noexcept;
+    void WritePublishedBlock(BlockWait wait) noexcept;
     void RestartWatchdogLocked() noexcept;
+    void ZeroWatchdogLocked() noexcept;
+    void AdvanceWatchdogLocked(int64_t frames) noexcept;
     int DetectedLatencyOf(int syncSamples) const noexcept;
     void Post(int32_t code, int32_t value) noexcept;
     void PostFull(int32_t code, int32_t value, int32_t value2) noexcept;
@@ -255,6 +280,14 @@ private:
     std::atomic<int> mSyncSamples[kMachineSlotCount] = {{-1}, {-1}, {-1}};  // at 44.1 kHz
     std::atomic<int> mModelIndex[kMachineSlotCount] = {{-1}, {-1}, {-1}};
     std::atomic<uint32_t> mWatchdogTimer{0};  // ms
+    // What the timer has not counted yet of the blocks so far, in 1/sample-rate ms (below the
+    // rate), so that the timer follows rendered time exactly. Guarded by mStateLock.
+    uint32_t mWatchdogRemainder = 0;
+    // Frames of the ticks that found the kernel busy; the next tick counts them (added by the
+    // audio thread, dropped by a zeroing of the timer).
+    std::atomic<int64_t> mDeferredFrames{0};
+    // The render could not take the lock for its publication; the next tick makes it.
+    std::atomic<bool> mPublishDeferred{false};
     std::atomic<int> mConnectionState{kConnRestart};
     std::atomic<int> mPingCount{0};
     std::atomic<bool> mSyncTestRunning{false};
@@ -265,6 +298,17 @@ private:
     KelvoMessage mConnectionRecord{kMsgConnectionState, 0, 0};
     KelvoMessage mLatencyRecord{kMsgLatencyOutOfRange, 0, 0};
     KelvoMessage mHostPlayingRecord{kMsgHostPlaying, 0, 0};
+    // The newest snapshot of the block record and its number (guarded by mStateLock; the
+    // number is also read without it), the number of the last one written to the block, and
+    // whether a thread is writing one now.
+    uint8_t mSnapshot[SharedSyncBlock::kSize] = {};
+    std::atomic<uint64_t> mSnapshotNumber{0};
+    std::atomic<uint64_t> mWrittenNumber{0};
+    std::atomic<bool> mBlockWriterBusy{false};
+    // A state chunk is being restored: publications leave settings entries 0..3 alone, so that
+    // they cannot replace the chunk's values between the parse and their reading. Guarded by
+    // mStateLock.
+    bool mRestoringChunk = false;
     std::atomic<bool> mLatencyOverLimit{false};
     std::atomic<bool> mResetPending{false};
     std::atomic<bool> mHostPlaying{false};

@@ -193,7 +193,7 @@ void CDeckhandKernel::HandleOneMessage(const unsigned char* bytes, size_t size) 
                 {
                     std::lock_guard<SpinLock> guard(mStateLock);
                     mRewindToZero.store(false, std::memory_order_relaxed);
-                    mWatchdogTimer.store(0, std::memory_order_relaxed);
+                    ZeroWatchdogLocked();
                 }
                 if (AudibleRewind()) SendCommand(kCmdAudibleRewindOff);
                 Post(kMsgRtz, 0);
@@ -238,7 +238,7 @@ void CDeckhandKernel::HandleOneMessage(const unsigned char* bytes, size_t size) 
                 {
                     std::lock_guard<SpinLock> guard(mStateLock);
                     mSyncTestRunning.store(false, std::memory_order_relaxed);
-                    mWatchdogTimer.store(0, std::memory_order_relaxed);
+                    ZeroWatchdogLocked();
                 }
                 Post(kMsgSyncTest, 0);
                 break;
@@ -273,6 +273,7 @@ void CDeckhandKernel::ChangeTapeSpeed(int speed) {
         if (mSettings != nullptr) TakeSlotsFromSettings(speed);
         PublishLocked();
     }
+    WritePublishedBlock(BlockWait::kForWriters);
     Post(kMsgTapeSpeed, speed);
     Post(kMsgLatencySamples, DetectedLatency(CurrentMachine()));
 }
@@ -311,7 +312,7 @@ void CDeckhandKernel::HandleSyncResult(const unsigned char* bytes, size_t size,
     {
         std::lock_guard<SpinLock> guard(mStateLock);
         mSyncTestRunning.store(false, std::memory_order_relaxed);
-        mWatchdogTimer.store(0, std::memory_order_relaxed);
+        ZeroWatchdogLocked();
         slot = CurrentMachine();
         if (SlotInRange(slot) && result != mSyncSamples[slot].load(std::memory_order_relaxed)) {
             mSyncSamples[slot].store(result, std::memory_order_relaxed);
@@ -319,6 +320,7 @@ void CDeckhandKernel::HandleSyncResult(const unsigned char* bytes, size_t size,
             PublishLocked();
         }
     }
+    WritePublishedBlock(BlockWait::kForWriters);
     Post(kMsgSyncTest, 0);
     Post(kMsgLatencySamples, DetectedLatency(slot));
     Post(kMsgMachineType, MachineType(slot));

@@ -39,7 +39,7 @@ void CDeckhandPlugin::Render(float** inputs, float** outputs, long frames) {
         if (kernel) {
             kernel->SetSampleRate(int(HostSampleRate()));
             kernel->SetBlockSize(int(HostBlockSize()));
-            kernel->Publish();
+            kernel->PublishFromAudioThread();
         }
         RefreshEditor();
         mFirstBlockRendered = true;

@@ -191,29 +191,45 @@ void CKelvoSyncBlockChannel::Close() {
     mWritable = false;
 }
 
-// Any thread. Uncontended, the robust mutex is taken and given back in user space. Nothing is
-// taken once the channel is lost.
-bool CKelvoSyncBlockChannel::LockWriters() noexcept {
-    if (IsLost()) return false;
-    const int result = pthread_mutex_lock(&mSequence->writers);
-    if (result == EOWNERDEAD) {
-        // A writer died holding the mutex, perhaps halfway through the record with the count
-        // left odd. Every write is a whole record that ends with the count even, so the write
-        // that follows repairs the block.
-        if (pthread_mutex_consistent(&mSequence->writers) != 0) {
-            // Never keep a mutex that could not be repaired: every later lock then fails at
-            // once instead of waiting for ever.
+// Any thread; with Wait::kNever the audio thread too. Uncontended, the robust mutex is taken
+// and given back in user space. A writer that waits polls the mutex instead of sleeping in it:
+// a writer asleep in the kernel on the mutex turns its holder's unlock into a system call (the
+// wake-up), and the holder may be an audio thread that took the mutex with a try. The mutex is
+// held for 25 byte stores, so a waiter rarely polls more than once. Nothing is taken once the
+// channel is lost.
+bool CKelvoSyncBlockChannel::LockWriters(Wait wait) noexcept {
+    constexpr unsigned kYieldsBeforeSleeping = 16;
+    constexpr auto kPollInterval = std::chrono::microseconds(100);
+    for (unsigned attempt = 0;; ++attempt) {
+        if (IsLost()) return false;
+        const int result = pthread_mutex_trylock(&mSequence->writers);
+        if (result == EBUSY) {
+            if (wait == Wait::kNever) return false;
+            if (attempt < kYieldsBeforeSleeping)
+                std::this_thread::yield();
+            else
+                std::this_thread::sleep_for(kPollInterval);
+            continue;
+        }
+        if (result == EOWNERDEAD) {
+            // A writer died holding the mutex, perhaps halfway through the record with the
+            // count left odd. Every write is a whole record that ends with the count even, so
+            // the write that follows repairs the block.
+            if (pthread_mutex_consistent(&mSequence->writers) != 0) {
+                // Never keep a mutex that could not be repaired: every later lock then fails
+                // at once instead of waiting for ever.
+                UnlockWriters();
+                return false;
+            }
+        } else if (result != 0) {
+            return false;
+        }
+        if (IsLost()) {  // cut short while this thread took the mutex
             UnlockWriters();
             return false;
         }
-    } else if (result != 0) {
-        return false;
+        return true;
     }
-    if (IsLost()) {  // cut short while this thread took the mutex
-        UnlockWriters();
-        return false;
-    }
-    return true;
 }
 
 // Any thread.
@@ -246,20 +262,35 @@ inline uint32_t OpenWrite(std::atomic<uint32_t>& sequence) noexcept {
 
 }  // namespace
 
-// Any thread, the audio thread included.
-void CKelvoSyncBlockChannel::WriteWholeBytes(const uint8_t bytes[SharedSyncBlock::kSize]) noexcept {
-    if (!IsWriter() || !LockWriters()) return;
+bool CKelvoSyncBlockChannel::WriteBytes(const uint8_t bytes[SharedSyncBlock::kSize],
+                                        Wait wait) noexcept {
+    if (!IsWriter() || !LockWriters(wait)) return false;
     const uint32_t odd = OpenWrite(mSequence->sequence);
     for (size_t i = 0; i < SharedSyncBlock::kSize; ++i) StoreByte(mBlock + i, bytes[i]);
     mSequence->sequence.store(odd + 1, std::memory_order_release);
     UnlockWriters();
+    return true;
 }
 
-// Any thread, the audio thread included.
-void CKelvoSyncBlockChannel::WriteWholeRecord(const SharedSyncBlock& record) noexcept {
+bool CKelvoSyncBlockChannel::WriteWholeBytes(const uint8_t bytes[SharedSyncBlock::kSize]) noexcept {
+    return WriteBytes(bytes, Wait::kUntilFree);
+}
+
+bool CKelvoSyncBlockChannel::TryWriteWholeBytes(
+    const uint8_t bytes[SharedSyncBlock::kSize]) noexcept {
+    return WriteBytes(bytes, Wait::kNever);
+}
+
+bool CKelvoSyncBlockChannel::WriteWholeRecord(const SharedSyncBlock& record) noexcept {
     uint8_t bytes[SharedSyncBlock::kSize];
     record.Encode(bytes);
-    WriteWholeBytes(bytes);
+    return WriteBytes(bytes, Wait::kUntilFree);
+}
+
+bool CKelvoSyncBlockChannel::TryWriteWholeRecord(const SharedSyncBlock& record) noexcept {
+    uint8_t bytes[SharedSyncBlock::kSize];
+    record.Encode(bytes);
+    return WriteBytes(bytes, Wait::kNever);
 }
 
 // Any thread, the audio thread included: loads only, never the mutex.
@@ -298,9 +329,16 @@ bool CKelvoSyncBlockChannel::TryReadWholeRecord(SharedSyncBlock* record) const n
 
 int CKelvoSyncBlockChannel::BeginWriteForTesting(const uint8_t bytes[SharedSyncBlock::kSize],
                                                  size_t count) noexcept {
-    if (!IsWriter() || !LockWriters()) return 1;
+    if (!IsWriter() || !LockWriters(Wait::kUntilFree)) return 1;
     OpenWrite(mSequence->sequence);
     if (count > SharedSyncBlock::kSize) count = SharedSyncBlock::kSize;
     for (size_t i = 0; i < count; ++i) StoreByte(mBlock + i, bytes[i]);
     return 0;
+}
+
+void CKelvoSyncBlockChannel::EndWriteForTesting() noexcept {
+    if (!IsWriter()) return;
+    mSequence->sequence.store((mSequence->sequence.load(std::memory_order_relaxed) | 1u) + 1,
+                              std::memory_order_release);
+    UnlockWriters();
 }

@@ -56,11 +56,16 @@ public:
     bool OwnedByAnotherUser(uid_t* owner) const;
     const char* SequenceName() const { return mName; }  // as of the last Attach
 
-    // Any thread, the audio thread included. Writes the whole record; nothing when detached,
-    // lost, or when the block is not mapped for writing. Waits only for another writer's 25
-    // bytes.
-    void WriteWholeRecord(const SharedSyncBlock& record) noexcept;
-    void WriteWholeBytes(const uint8_t bytes[SharedSyncBlock::kSize]) noexcept;
+    // Any thread but an audio thread. Writes the whole record, waiting while another writer
+    // (in any process) holds the mutex. True when written; false when detached, lost, when the
+    // block is not mapped for writing, or when the mutex cannot be recovered.
+    bool WriteWholeRecord(const SharedSyncBlock& record) noexcept;
+    bool WriteWholeBytes(const uint8_t bytes[SharedSyncBlock::kSize]) noexcept;
+
+    // Any thread, the audio thread included: never waits, makes no system call. Gives up at
+    // once (false, nothing written) when another writer holds the mutex; otherwise as above.
+    bool TryWriteWholeRecord(const SharedSyncBlock& record) noexcept;
+    bool TryWriteWholeBytes(const uint8_t bytes[SharedSyncBlock::kSize]) noexcept;
 
     // Any thread, the audio thread included; never waits, makes no system call. True with a
     // consistent copy; a lost channel gives 25 zero bytes, an unfilled block. False when
@@ -73,14 +78,19 @@ public:
     // bytes, then returns still holding the mutex, as a writer that stops mid-record would.
     // 0 when the mutex is held, 1 otherwise.
     int BeginWriteForTesting(const uint8_t bytes[SharedSyncBlock::kSize], size_t count) noexcept;
+    // Test seam: ends what BeginWriteForTesting began on this thread: the count even again
+    // and the mutex released (the record keeps whatever bytes were written).
+    void EndWriteForTesting() noexcept;
 
     static constexpr int kReadAttempts = 3;
 
 private:
     struct SequenceObject;
     bool SetUpSequence(bool created, bool damaged);
-    bool LockWriters() noexcept;
+    enum class Wait { kUntilFree, kNever };
+    bool LockWriters(Wait wait) noexcept;
     void UnlockWriters() noexcept;
+    bool WriteBytes(const uint8_t bytes[SharedSyncBlock::kSize], Wait wait) noexcept;
 
     CKelvoSharedMapping mSequenceMapping;
     SequenceObject* mSequence = nullptr;

@@ -164,8 +164,8 @@ TEST(TapeSession, UnitGoingSilentSilencesLockstepUntilItPingsAgain) {
     const SessionRun run = RunSession({"--seconds", "1.5", "--unit-drops"});
     ASSERT_EQ(run.mStatus, 0) << run.mLog;
     EXPECT_TRUE(Has(run.mLog, "Deckhand withholds the delays")) << run.mLog;
-    // The watchdog counts rendered audio from the last ping: more than 20 s, and a little
-    // more for the milliseconds each block's tick drops.
+    // The watchdog counts rendered audio from the last ping: 20 s and at most a block, plus
+    // what passes before the session sees the block change.
     std::smatch after;
     const std::regex notFound(R"(not found after ([0-9.]+) s of rendered audio)");
     ASSERT_TRUE(std::regex_search(run.mLog, after, notFound)) << run.mLog;

@@ -138,9 +138,10 @@ TEST(DeckhandWatchdog, TimelineFromRestartToNotFound) {
         k.TickWatchdog(512);
         ++ticks;
     }
-    EXPECT_EQ(ticks, 1819);
+    // 1723 blocks of 512 frames are 20002.6 ms, the first count above 19999 ms.
+    EXPECT_EQ(ticks, 1723);
     EXPECT_EQ(k.ConnectionState(), kConnNotFound);
-    EXPECT_EQ(k.WatchdogTimer(), 1819u * 11u + 11u);  // the tick that found 20009 added one more
+    EXPECT_EQ(k.WatchdogTimer(), 1724u * 512u * 1000u / 44100u);  // and the finding tick's block
     std::vector<KelvoMessage> expected = {{kMsgConnectionState, kConnSearching, 0},
                                           {kMsgConnectionState, kConnNotFound, 0}};
     EXPECT_EQ(rig.host->Drain(), expected);
@@ -177,9 +178,9 @@ TEST(DeckhandWatchdog, PingsKeepTheLinkConnectedSilently) {
     // Silence: searching after 5 s, not found after 20 s, both counted from the last ping.
     int ticks = 0;
     while (k.ConnectionState() == kConnConnected) ++ticks, k.TickWatchdog(512);
-    EXPECT_EQ(ticks, 456);  // the 456th tick finds 455 x 11 = 5005 > 4999
+    EXPECT_EQ(ticks, 432);  // the 432nd tick finds 431 blocks, 5003.8 ms > 4999
     while (k.ConnectionState() == kConnSearching) ++ticks, k.TickWatchdog(512);
-    EXPECT_EQ(ticks, 1820);  // finds 1819 x 11 = 20009 > 19999
+    EXPECT_EQ(ticks, 1724);  // finds 1723 blocks, 20002.6 ms > 19999
 }
 
 TEST(DeckhandWatchdog, SyncTestAndRewindFreezeTheState) {
@@ -219,7 +220,8 @@ TEST(DeckhandWatchdog, SyncTestAndRewindFreezeTheState) {
     EXPECT_EQ(k.WatchdogTimer(), 0u);
 }
 
-TEST(DeckhandWatchdog, BlockDurationIsTruncatedMilliseconds) {
+// One block from a zeroed timer adds its whole milliseconds; the rest waits for the next block.
+TEST(DeckhandWatchdog, OneBlockAddsItsWholeMilliseconds) {
     struct Case {
         int rate;
         long frames;
@@ -236,6 +238,48 @@ TEST(DeckhandWatchdog, BlockDurationIsTruncatedMilliseconds) {
         k.TickWatchdog(0);  // restart -> searching, timer 0
         k.TickWatchdog(c.frames);
         EXPECT_EQ(k.WatchdogTimer(), c.ms) << c.rate << " Hz, " << c.frames << " frames";
+    }
+}
+
+// The timer follows rendered time exactly, however short the blocks: the link falls back to
+// searching 5 s and to not found 20 s after the last ping, at the first tick that has that
+// much audio behind it.
+TEST(DeckhandWatchdog, ThresholdsFollowRenderedTimeAtEveryRateAndBlockSize) {
+    struct Case {
+        int rate;
+        long frames;
+    };
+    const Case cases[] = {{44100, 32}, {96000, 64}, {44100, 512}, {192000, 4096}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frames << " frames at " << c.rate << " Hz");
+        KernelRig rig;
+        CDeckhandKernel& k = *rig.kernel;
+        k.SetSampleRate(c.rate);
+        k.TickWatchdog(c.frames);  // restart -> searching
+        Feed(k, kPing);
+        k.TickWatchdog(c.frames);  // -> connected: the timer starts from 0 with this block
+        ASSERT_EQ(k.ConnectionState(), kConnConnected);
+        int64_t rendered = c.frames;  // frames since the timer was zeroed
+        // Runs ticks until the state leaves `state`; returns the audio the leaving tick found.
+        auto secondsUntilLeaving = [&](int state) {
+            const int64_t limit = int64_t(c.rate) * 30;
+            while (rendered < limit) {
+                const int64_t before = rendered;
+                k.TickWatchdog(c.frames);
+                rendered += c.frames;
+                if (k.ConnectionState() != state) return double(before) / c.rate;
+            }
+            return -1.0;
+        };
+        const double block = double(c.frames) / c.rate;
+        const double searching = secondsUntilLeaving(kConnConnected);
+        EXPECT_EQ(k.ConnectionState(), kConnSearching);
+        EXPECT_GE(searching, 5.0);
+        EXPECT_LT(searching, 5.0 + block);
+        const double notFound = secondsUntilLeaving(kConnSearching);
+        EXPECT_EQ(k.ConnectionState(), kConnNotFound);
+        EXPECT_GE(notFound, 20.0);
+        EXPECT_LT(notFound, 20.0 + block);
     }
 }
 

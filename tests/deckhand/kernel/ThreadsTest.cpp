@@ -1,10 +1,14 @@
 // The kernel's three threads at once: renders ticking the watchdog (audio), pings and reports
 // from the unit (MIDI receive), the editor's setters and reads (user interface). Run under
-// ThreadSanitizer this finds any data race; on its own it finds any lost ping.
+// ThreadSanitizer this finds any data race; on its own it finds any lost ping. Then the audio
+// thread against a kernel or a block that another thread holds.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "DeckhandKernelTestSupport.h"
@@ -108,4 +112,105 @@ TEST(DeckhandKernelThreads, NoRaceAndNoLostPing) {
     EXPECT_EQ(k.PingCount(), kPings);
     EXPECT_GE(rig.sink.Sent().size(), size_t(kPings));  // every ping answered
     EXPECT_GE(connectionPosts, 1);
+    // The block holds the newest publication, not one that another thread wrote over it.
+    const Bytes last = reader.ReadOrEmpty();
+    k.Publish();
+    EXPECT_EQ(reader.ReadOrEmpty(), last);
+}
+
+namespace {
+
+// Runs ticks on a thread of its own, standing for the audio thread, while the calling thread
+// holds something the tick might wait for; true when the thread finished within two seconds.
+// The thread is joined by the caller once it lets go.
+bool FinishesWhileHeld(std::thread* audio, const std::function<void()>& work) {
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    *audio = std::thread([work, finished] {
+        work();
+        finished->store(true);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!finished->load() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return finished->load();
+}
+
+const Bytes kZeros(SharedSyncBlock::kSize, 0);
+
+}  // namespace
+
+// While another thread is inside the kernel, ticks and the render's publication return at
+// once; the next tick counts every block they kept and makes the publication.
+TEST(DeckhandKernelThreads, TheAudioThreadNeverWaitsForTheKernel) {
+    KernelRig rig;
+    CDeckhandKernel& k = *rig.kernel;
+    ASSERT_EQ(k.Init(44100, 512), 0);
+    k.TickWatchdog(512);  // restart -> searching, one block counted
+    BlockReader reader;
+    reader.WriteZeros();
+    rig.host->Drain();
+
+    std::thread audio;
+    bool returned = false;
+    k.RunInCriticalSectionForTesting([&] {
+        returned = FinishesWhileHeld(&audio, [&] {
+            for (int i = 0; i < 10; ++i) k.TickWatchdog(512);
+            k.PublishFromAudioThread();
+        });
+    });
+    audio.join();
+    ASSERT_TRUE(returned) << "the audio thread waited for the kernel";
+    EXPECT_EQ(k.WatchdogTimer(), 512u * 1000u / 44100u);
+    EXPECT_EQ(reader.ReadOrEmpty(), kZeros);
+
+    k.TickWatchdog(512);
+    EXPECT_EQ(k.WatchdogTimer(), 12u * 512u * 1000u / 44100u);  // twelve blocks, none lost
+    EXPECT_EQ(reader.ReadOrEmpty().at(0), 'y');
+    EXPECT_EQ(k.ConnectionState(), kConnSearching);
+}
+
+// While another writer (here a thread; as well another process) holds the block's writer
+// mutex, a tick that changes the connection state returns at once; its publication reaches
+// the block at the first tick after the writer lets go.
+TEST(DeckhandKernelThreads, TheAudioThreadNeverWaitsForAnotherWriterOfTheBlock) {
+    KernelRig rig;
+    CDeckhandKernel& k = *rig.kernel;
+    ASSERT_EQ(k.Init(44100, 512), 0);
+    k.TickWatchdog(512);  // restart -> searching
+    Feed(k, kPing);
+    rig.host->Drain();
+
+    std::atomic<int> stage{0};  // 1: the writer holds the mutex; 2: it may let go
+    std::thread writer([&] {
+        CKelvoSharedMemory memory;
+        CKelvoSyncBlockChannel channel;
+        if (memory.Open(SharedSyncBlock::kSize) != 0 || memory.Map() != 0 ||
+            channel.Attach(memory) != 0 || channel.BeginWriteForTesting(kZeros.data(), 25) != 0) {
+            stage.store(-1);
+            return;
+        }
+        stage.store(1);
+        while (stage.load() != 2) std::this_thread::yield();
+        channel.EndWriteForTesting();
+        channel.Close();
+        memory.Close();
+    });
+    while (stage.load() == 0) std::this_thread::yield();
+    ASSERT_EQ(stage.load(), 1);
+
+    std::thread audio;
+    const bool returned = FinishesWhileHeld(&audio, [&] { k.TickWatchdog(512); });
+    stage.store(2);
+    writer.join();
+    audio.join();
+    ASSERT_TRUE(returned) << "the audio thread waited for the block's other writer";
+    EXPECT_EQ(k.ConnectionState(), kConnConnected);
+    const std::vector<KelvoMessage> connected = {{kMsgConnectionState, kConnConnected, 0}};
+    EXPECT_EQ(rig.host->Drain(), connected);
+    BlockReader reader;
+    EXPECT_EQ(reader.ReadOrEmpty(), kZeros);
+
+    k.TickWatchdog(512);
+    EXPECT_EQ(reader.ReadOrEmpty().at(0), 'y');
+    EXPECT_TRUE(rig.host->Drain().empty());
 }

@@ -198,7 +198,7 @@ TEST_F(PluginTest, BypassPassesAudioTicksAndIgnoresTheTransport) {
     kit.Host().SetTransportPlaying(true);
     uint32_t before = kernel->WatchdogTimer();
     for (int i = 0; i < 10; ++i) EXPECT_EQ(Render(512), input);
-    EXPECT_EQ(kernel->WatchdogTimer(), before + 10 * 11);
+    EXPECT_EQ(kernel->WatchdogTimer(), before + 10 * 512 * 1000 / 44100);  // ten blocks' time
     EXPECT_TRUE(PostsOf(kMsgHostPlaying).empty());
     EXPECT_FALSE(kernel->HostPlaying());
     ASSERT_EQ(instance->SetMasterBypass(false), 0);

@@ -398,3 +398,44 @@ TEST_F(SyncBlockChannelTest, ReadersAndWritersOnOtherThreadsLiveThroughTheCuts) 
     EXPECT_EQ(0, mixed.load());
     EXPECT_GT(unfilled.load(), 0);
 }
+
+// The audio thread's writer gives up at once while another writer holds the mutex and writes
+// nothing; the waiting writer waits for it and then writes. Both report what they did.
+TEST_F(SyncBlockChannelTest, TheTryingWriterGivesUpWhileAnotherWriterHoldsTheMutex) {
+    OpenWriter();
+    const Bytes first = KelvoSharedTest::RecordBytes(KelvoSharedTest::AlternateRecord(false));
+    const Bytes second = KelvoSharedTest::RecordBytes(KelvoSharedTest::AlternateRecord(true));
+    EXPECT_TRUE(mWriter.TryWriteWholeBytes(first.data()));
+    EXPECT_EQ(first, WriterBytes());
+
+    std::atomic<int> stage{0};  // 1: the other writer holds the mutex; 2: it may let go
+    std::thread other([&] {
+        CKelvoSharedMemory block;
+        CKelvoSyncBlockChannel channel;
+        if (block.Open(SharedSyncBlock::kSize) != 0 || block.Map() != 0 ||
+            channel.Attach(block) != 0 || channel.BeginWriteForTesting(first.data(), 0) != 0) {
+            stage = -1;
+            return;
+        }
+        stage = 1;
+        while (stage.load() != 2) std::this_thread::yield();
+        channel.EndWriteForTesting();
+    });
+    while (stage.load() == 0) std::this_thread::yield();
+    ASSERT_EQ(1, stage.load());
+    EXPECT_FALSE(mWriter.TryWriteWholeBytes(second.data()));
+    EXPECT_FALSE(mWriter.TryWriteWholeRecord(KelvoSharedTest::AlternateRecord(true)));
+    EXPECT_EQ(first, WriterBytes());
+
+    std::atomic<bool> written{false};
+    std::thread waiting([&] { written = mWriter.WriteWholeBytes(second.data()); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(written.load());  // still waiting for the other writer
+    stage = 2;
+    other.join();
+    waiting.join();
+    EXPECT_TRUE(written.load());
+    EXPECT_EQ(second, WriterBytes());
+    EXPECT_TRUE(mWriter.TryWriteWholeBytes(first.data()));
+    EXPECT_EQ(first, WriterBytes());
+}
