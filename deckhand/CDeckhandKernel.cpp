@@ -46,6 +46,8 @@ constexpr const char kPreferencesWriteFailedText[] =
     "The measured delays and the offset could not be saved in the preferences. They stay in "
     "use, and saving is tried again at the next change and when the plug-in closes.";
 
+constexpr int kChunkEntryCount = kSettingOffsetSamples;  // entries 0..3 travel in the chunk
+
 float ReadFloatLE(const uint8_t* bytes) {
     uint32_t bits = uint32_t(bytes[0]) | (uint32_t(bytes[1]) << 8) | (uint32_t(bytes[2]) << 16) |
                     (uint32_t(bytes[3]) << 24);
@@ -282,19 +284,36 @@ int CDeckhandKernel::LoadChunk(const uint8_t* data, uint32_t size) {
         SetCurrentMachine(FloorToInt(3.0f * b, -1));
         SetLatencyMode(kLatencyModeTape);
     } else {
-        if (mSettings->ParseChunk(data, size) != 0) return 1;
+        // The chunk's entries (0..3) are parsed into the registry and read back while the
+        // publications of the other threads leave them alone; a refused chunk gets the
+        // entries it may have half written put back.
+        int32_t saved[kChunkEntryCount];
+        {
+            std::lock_guard<SpinLock> guard(mStateLock);
+            mRestoringChunk = true;
+            for (int entry = 0; entry < kChunkEntryCount; ++entry)
+                saved[entry] = mSettings->GetInt(entry);
+        }
+        bool refused = mSettings->ParseChunk(data, size) != 0;
         int input = mSettings->GetInt(kSettingCurrentMidiInput);
         int output = mSettings->GetInt(kSettingCurrentMidiOutput);
-        SetCurrentMachine(mSettings->GetInt(kSettingCurrentTapeMachine));
-        SetLatencyMode(mSettings->GetInt(kSettingLatencyMode));
-        SetOffsetSamples(mSettings->GetInt(kSettingOffsetSamples));
         {
-            std::lock_guard<SpinLock> guard(mStateLock);  // Publish reads the delays
-            TakeSlotsFromSettings(TapeSpeed());
+            std::lock_guard<SpinLock> guard(mStateLock);
+            if (refused) {
+                for (int entry = 0; entry < kChunkEntryCount; ++entry)
+                    mSettings->SetInt(entry, saved[entry]);
+            } else {
+                SetCurrentMachine(mSettings->GetInt(kSettingCurrentTapeMachine));
+                SetLatencyMode(mSettings->GetInt(kSettingLatencyMode));
+                SetOffsetSamples(mSettings->GetInt(kSettingOffsetSamples));
+                TakeSlotsFromSettings(TapeSpeed());
+                for (int slot = 0; slot < kMachineSlotCount; ++slot)
+                    mModelIndex[slot].store(mSettings->GetInt(kSettingFirstTypeId + slot),
+                                            std::memory_order_relaxed);
+            }
+            mRestoringChunk = false;
         }
-        for (int slot = 0; slot < kMachineSlotCount; ++slot)
-            mModelIndex[slot].store(mSettings->GetInt(kSettingFirstTypeId + slot),
-                                    std::memory_order_relaxed);
+        if (refused) return 1;
         if (input >= 0) OpenMidiInput(input);
         if (output >= 0) OpenMidiOutput(output);
     }

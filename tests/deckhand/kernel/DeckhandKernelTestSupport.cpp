@@ -117,6 +117,22 @@ void BlockReader::WriteZeros() {
     mWriterChannel.WriteWholeBytes(zeros);
 }
 
+// As the settings registry writes it: marker, the integer entries, no string entries, marker.
+Bytes FramedChunk(std::initializer_list<std::pair<int, int32_t>> entries) {
+    Bytes data(kDeckhandChunkMarker, kDeckhandChunkMarker + 8);
+    data.push_back(uint8_t(entries.size()));
+    data.push_back(0);
+    for (auto [index, value] : entries) {
+        data.push_back(uint8_t(index));
+        data.push_back(0);
+        for (int shift = 0; shift < 32; shift += 8) data.push_back(uint8_t(uint32_t(value) >> shift));
+    }
+    data.push_back(0);
+    data.push_back(0);
+    data.insert(data.end(), kDeckhandChunkMarker, kDeckhandChunkMarker + 8);
+    return data;
+}
+
 Bytes BlockBytes(int32_t offset, int32_t d0, int32_t d1, int32_t d2, uint8_t mode, uint8_t m0,
                  uint8_t m1, uint8_t m2, uint8_t slot) {
     Bytes bytes = {'y', '3', '4', 'd'};

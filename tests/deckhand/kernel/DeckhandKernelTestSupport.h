@@ -10,6 +10,7 @@
 #include <mutex>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CDeckhandKernel.h"
@@ -69,6 +70,9 @@ private:
     CKelvoSharedMemory mWriterMemory;
     CKelvoSyncBlockChannel mWriterChannel;
 };
+
+// A state chunk in the current (framed) form with the given {index, value} integer entries.
+Bytes FramedChunk(std::initializer_list<std::pair<int, int32_t>> entries);
 
 // The 25 bytes of a block record.
 Bytes BlockBytes(int32_t offset, int32_t d0, int32_t d1, int32_t d2, uint8_t mode,

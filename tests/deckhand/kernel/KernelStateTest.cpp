@@ -18,23 +18,6 @@ using namespace DeckhandTest;
 
 namespace {
 
-// A framed chunk as the settings registry writes it: marker, the integer entries, no string
-// entries, marker.
-Bytes FramedChunk(std::initializer_list<std::pair<int, int32_t>> entries) {
-    Bytes data(kDeckhandChunkMarker, kDeckhandChunkMarker + 8);
-    data.push_back(uint8_t(entries.size()));
-    data.push_back(0);
-    for (auto [index, value] : entries) {
-        data.push_back(uint8_t(index));
-        data.push_back(0);
-        for (int shift = 0; shift < 32; shift += 8) data.push_back(uint8_t(uint32_t(value) >> shift));
-    }
-    data.push_back(0);
-    data.push_back(0);
-    data.insert(data.end(), kDeckhandChunkMarker, kDeckhandChunkMarker + 8);
-    return data;
-}
-
 Bytes OlderChunk(float a, float b) {
     Bytes data(8);
     std::memcpy(data.data(), &a, 4);  // little-endian on every machine we build for
@@ -149,11 +132,18 @@ TEST(DeckhandKernelState, StateChunkRefusals) {
     Bytes framedBroken = FramedChunk({{0, 2}});
     framedBroken.pop_back();  // the closing marker is cut
     Bytes framedPreferenceEntry = FramedChunk({{5, 99}});  // not a chunk entry
+    // Refused after its first two entries: the registry keeps none of them.
+    Bytes framedLateRefusal = FramedChunk({{0, 2}, {3, 1}, {5, 99}});
+    CKelvoSettings& settings = *k.GetSettings();
+    settings.SetInt(kSettingCurrentTapeMachine, 1);
+    settings.SetInt(kSettingLatencyMode, 2);
 
-    for (const Bytes& data : {seven, framedBroken, framedPreferenceEntry}) {
+    for (const Bytes& data : {seven, framedBroken, framedPreferenceEntry, framedLateRefusal}) {
         EXPECT_EQ(Load(k, data), 1);
         EXPECT_EQ(k.CurrentMachine(), 1);
         EXPECT_FALSE(k.ResetPending());
+        EXPECT_EQ(settings.GetInt(kSettingCurrentTapeMachine), 1);
+        EXPECT_EQ(settings.GetInt(kSettingLatencyMode), 2);
     }
     EXPECT_EQ(k.LoadChunk(nullptr, 0), 1);
     EXPECT_EQ(RefreshCount(), refreshes);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "CKelvoSettings.h"
 #include "DeckhandKernelTestSupport.h"
 
 using namespace DeckhandTest;
@@ -213,4 +214,48 @@ TEST(DeckhandKernelThreads, TheAudioThreadNeverWaitsForAnotherWriterOfTheBlock) 
     k.TickWatchdog(512);
     EXPECT_EQ(reader.ReadOrEmpty().at(0), 'y');
     EXPECT_TRUE(rig.host->Drain().empty());
+}
+
+// State chunks restored while the unit floods the kernel with tape-speed reports and pings and
+// the watchdog falls back and reconnects at every ping: each publication on those threads
+// mirrors the kernel's slot, ports and mode into the settings, yet every restore takes the
+// chunk's values, in the kernel and in the settings it saves next (ports of -1 keep the open
+// ones).
+TEST(DeckhandKernelThreads, ARestoreTakesTheChunksValuesWhateverIsPublishedMeanwhile) {
+    KernelRig rig;
+    CDeckhandKernel& k = *rig.kernel;
+    ASSERT_EQ(k.Init(44100, 512), 0);
+    const CKelvoSettings& settings = *k.GetSettings();
+    int output = -1;
+    ASSERT_EQ(k.GetMidiOutputPort(&output), 0);  // the rig's sink, as if port 0 were open
+    std::atomic<bool> done{false};
+
+    std::thread midi([&] {
+        for (int report = 0; !done.load(); ++report) {
+            Feed(k, Message({0xF0, 0x7F, 0x7F, 0x00, 0x01, 0x04 + report % 3, 0xF7}));
+            if (report % 4 == 0) Feed(k, kPing);
+        }
+    });
+    std::thread audio([&] {
+        while (!done.load()) k.TickWatchdog(44100 * 6);  // 6 s a block: searching at once
+    });
+
+    constexpr int kRestores = 200000;
+    int wrong = 0;
+    for (int restore = 0; restore < kRestores; ++restore) {
+        const int slot = restore % 3;
+        const int mode = (restore / 3) % 3;
+        const Bytes chunk = FramedChunk({{0, slot}, {1, -1}, {2, -1}, {3, mode}});
+        ASSERT_EQ(k.LoadChunk(chunk.data(), uint32_t(chunk.size())), 0);
+        if (k.CurrentMachine() != slot || k.LatencyMode() != mode ||
+            settings.GetInt(kSettingCurrentTapeMachine) != slot ||
+            settings.GetInt(kSettingLatencyMode) != mode ||
+            settings.GetInt(kSettingCurrentMidiInput) != -1 ||
+            settings.GetInt(kSettingCurrentMidiOutput) != output)
+            ++wrong;
+    }
+    done.store(true);
+    midi.join();
+    audio.join();
+    EXPECT_EQ(wrong, 0) << "of " << kRestores << " restores";
 }
