@@ -42,7 +42,10 @@ public:
     explicit CHold(CLockstepKernel& kernel) noexcept : mKernel(kernel) {
         mKernel.mHolds.fetch_add(1);
     }
-    ~CHold() { mKernel.mHolds.fetch_sub(1); }
+    ~CHold() {
+        // The last hold to end lets the next block resume; what it changed is marked dirty.
+        if (mKernel.mHolds.fetch_sub(1) == 1) mKernel.mResumePending.store(true);
+    }
     CHold(const CHold&) = delete;
     CHold& operator=(const CHold&) = delete;
 
@@ -254,6 +257,7 @@ void CLockstepKernel::UpdateDelay() noexcept {
 }
 
 void CLockstepKernel::RecomputeDelay() noexcept {
+    mResumePending.store(false);  // from here on the result below decides
     const int32_t offset = mSyncOffset.load();
     const int32_t latency = mMaximumLatency;
     CDelayLine* line = mDelayLine.get();

@@ -98,6 +98,12 @@ public:
     // Any thread: the delay line runs (no hold, and the sync usable at the last recompute).
     bool IsActive() const noexcept { return mHolds.load() == 0 && mSyncUsable.load(); }
     bool IsHeld() const noexcept { return mHolds.load() != 0; }
+    // Any thread: the render hands the block to Process, that is no hold and either the sync
+    // was usable at the last recomputation or a hold has ended since (Process recomputes
+    // first, so a line that resumes after a hold runs in its first block if the sync allows).
+    bool IsEnabled() const noexcept {
+        return mHolds.load() == 0 && (mSyncUsable.load() || mResumePending.load());
+    }
     bool IsDirty() const noexcept { return mDirty.load(); }
     void SetDirty() noexcept { mDirty.store(true); }
     int32_t GetSampleRate() const noexcept { return mSampleRate.load(); }
@@ -122,6 +128,7 @@ private:
     CKelvoChunkBuffer mChunk;
     std::atomic<int32_t> mHolds{0};           // holds in progress, on either thread
     std::atomic<bool> mSyncUsable{false};     // set only by the delay recomputation
+    std::atomic<bool> mResumePending{false};  // a hold ended; cleared by the recomputation
     std::atomic<int32_t> mMachineType{0};
     std::atomic<int32_t> mSyncOffset{0};      // samples at the host's rate
     std::atomic<bool> mDirty{false};

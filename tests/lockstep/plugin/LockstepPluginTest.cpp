@@ -191,6 +191,28 @@ TEST_F(LockstepPlugin, NotBypassedAndUnsyncedIsSilent) {
     }
 }
 
+// The block in which a recomputation first finds the sync usable stays silent and is not
+// stored; the line runs from the next block on.
+TEST_F(LockstepPlugin, SyncThatBecomesUsableRunsTheLineFromTheNextBlock) {
+    InitSyncedAt(0);
+    Render(std::vector<float>(kBlock, 0.0f));
+    EXPECT_EQ(Render(std::vector<float>(kBlock, 0.5f)), std::vector<float>(kBlock, 0.0f));
+    mWriter.Write(TestSyncBlock(1000));  // delay 15832
+    mPlugin->IdlePoll();
+    ASSERT_TRUE(Kernel().IsDirty());
+
+    std::vector<float> in(40 * kBlock, 0.0f);
+    in[10] = 1.0f;           // in the block that finds the sync usable
+    in[kBlock + 20] = 2.0f;  // in the first block the line runs
+    const auto out = RenderAll(in);
+    EXPECT_TRUE(Kernel().IsActive());
+    std::vector<size_t> found;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] != 0.0f) found.push_back(i);
+    }
+    EXPECT_EQ(found, std::vector<size_t>{kBlock + 20 + 15832});
+}
+
 TEST_F(LockstepPlugin, TapeModeDelaysByTheLatencyLessTheOffset) {
     InitSyncedAt(1000);
     Render(std::vector<float>(kBlock, 0.0f));
