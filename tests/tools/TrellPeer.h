@@ -100,9 +100,11 @@ private:
         self->mArrived.notify_all();
     }
 
-    RtMidiIn* mInput;
-    RtMidiOut* mOutput;
+    // What the receive thread uses comes first: it exists before the RtMidi objects start
+    // JACK's threads.
     mutable std::mutex mLock;
     std::condition_variable mArrived;
     std::vector<TrellBytes> mMessages;
+    RtMidiIn* mInput;
+    RtMidiOut* mOutput;
 };
