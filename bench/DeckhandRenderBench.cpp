@@ -11,9 +11,6 @@
 // scripts/jack-server and stops it by its pid.
 
 #include <benchmark/benchmark.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,9 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "BenchJackServer.h"
 #include "deckhand/plugin/DeckhandRenderRig.h"
-
-extern char** environ;
 
 namespace {
 
@@ -67,36 +63,6 @@ void Register(const char* name, DeckhandLoad load) {
         ->Iterations(1)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond);
-}
-
-// Runs scripts/jack-server with the arguments; its standard output, or empty on failure.
-std::string RunJackServerScript(std::vector<std::string> arguments) {
-    arguments.insert(arguments.begin(), std::string(KELVO_SOURCE_DIR) + "/scripts/jack-server");
-    std::vector<char*> argv;
-    for (std::string& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    if (pipe(out) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, out[1]);
-    pid_t pid = -1;
-    int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char buffer[256];
-    ssize_t got;
-    while (spawned == 0 && (got = read(out[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, size_t(got));
-    close(out[0]);
-    int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0)
-        return {};
-    return text.empty() ? std::string(" ") : text;
 }
 
 }  // namespace
