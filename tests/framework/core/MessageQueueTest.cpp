@@ -2,7 +2,13 @@
 // and several producers against one consumer.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -128,6 +134,73 @@ TEST(MessageQueue, PopOnAnEmptyQueueKeepsItEmpty) {
     int accepted = 0;
     while (PushShort(queue, kMsgStop, 0) == 1) ++accepted;
     EXPECT_EQ(accepted, kSlots - 1);
+}
+
+// A producer stopped in the middle of its copy (here: its record lies in a page that faults
+// until the test lets it go) must not hold up another producer, as when the MIDI receive
+// thread is preempted while the audio thread posts.
+namespace stall {
+std::atomic<bool> gInside{false};
+std::atomic<bool> gRelease{false};
+void* gPage = nullptr;
+size_t gPageSize = 0;
+
+void OnFault(int, siginfo_t* info, void*) {
+    const auto* address = static_cast<const char*>(info->si_addr);
+    const auto* page = static_cast<const char*>(gPage);
+    if (address < page || address >= page + gPageSize) _exit(3);  // not the test's fault
+    gInside.store(true);
+    while (!gRelease.load()) sched_yield();
+    mprotect(gPage, gPageSize, PROT_READ | PROT_WRITE);  // the copy resumes and completes
+}
+}  // namespace stall
+
+TEST(MessageQueue, AProducerStoppedInItsCopyHoldsUpNoOtherProducer) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+    GTEST_SKIP() << "the sanitizer runtimes take the fault before the test's handler";
+#endif
+#endif
+    using namespace stall;
+    gPageSize = size_t(sysconf(_SC_PAGESIZE));
+    gPage = mmap(nullptr, gPageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(gPage, MAP_FAILED);
+    *static_cast<KelvoMessage*>(gPage) = KelvoMessage{kMsgTapeSpeed, 1, 0};
+    ASSERT_EQ(mprotect(gPage, gPageSize, PROT_NONE), 0);
+    struct sigaction action {}, previous {};
+    action.sa_sigaction = &OnFault;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(sigaction(SIGSEGV, &action, &previous), 0);
+
+    CKelvoMessageQueue queue(kSlots, kSlotSize);
+    std::thread stopped([&] { queue.Push(gPage, kKelvoMessageShortSize); });
+    while (!gInside.load()) std::this_thread::yield();
+
+    std::atomic<bool> pushed{false};
+    std::thread other([&] {
+        PushShort(queue, kMsgPostRoll, 2);
+        pushed.store(true);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!pushed.load() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(pushed.load()) << "the second producer waited for the stopped one";
+    EXPECT_TRUE(queue.IsEmpty());  // the stopped producer's record comes first
+
+    gRelease.store(true);
+    stopped.join();
+    other.join();
+    sigaction(SIGSEGV, &previous, nullptr);
+    munmap(gPage, gPageSize);
+    ASSERT_FALSE(queue.IsEmpty());
+    EXPECT_EQ(queue.Front()->code, kMsgTapeSpeed);
+    queue.Pop();
+    ASSERT_FALSE(queue.IsEmpty());
+    EXPECT_EQ(queue.Front()->code, kMsgPostRoll);
+    queue.Pop();
+    EXPECT_TRUE(queue.IsEmpty());
 }
 
 // Three producers (as the MIDI, audio and user-interface threads of a kernel) and the
