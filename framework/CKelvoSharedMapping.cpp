@@ -20,6 +20,10 @@ struct MappingSlot {
     std::atomic<int> protection{PROT_NONE};
     std::atomic<bool> lost{false};
     std::atomic<int> handlers{0};  // fault handlers looking at this entry right now
+    // The owner's image for the new pages, under a sequence count: odd while it is rewritten.
+    std::atomic<uint32_t> imageVersion{0};
+    std::atomic<size_t> imageLength{0};
+    uint8_t image[CKelvoSharedMapping::kImageCapacity] = {};
 };
 
 static_assert(std::atomic<uintptr_t>::is_always_lock_free && std::atomic<size_t>::is_always_lock_free &&
@@ -27,6 +31,19 @@ static_assert(std::atomic<uintptr_t>::is_always_lock_free && std::atomic<size_t>
               "the fault handler may only touch lock-free atomics");
 
 constexpr uintptr_t kClaimed = 1;  // never the start of a page
+
+// Copies the entry's image into the new pages. The one who keeps the image may be rewriting it
+// on another thread at this moment, for a few nanoseconds: copy again until it held still.
+void CopyImage(MappingSlot& slot, uint8_t* pages) noexcept {
+    for (int attempt = 0; attempt < 1000000; ++attempt) {
+        const uint32_t before = slot.imageVersion.load(std::memory_order_acquire);
+        if ((before & 1u) != 0) continue;
+        const size_t length = slot.imageLength.load(std::memory_order_relaxed);
+        for (size_t i = 0; i < length; ++i) pages[i] = __atomic_load_n(&slot.image[i], __ATOMIC_RELAXED);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (slot.imageVersion.load(std::memory_order_relaxed) == before) return;
+    }
+}
 
 MappingSlot gSlots[CKelvoSharedMapping::kCapacity];
 struct sigaction gPreviousHandler {};
@@ -42,9 +59,11 @@ bool CoverFault(uintptr_t address) noexcept {
         if (start > kClaimed && address - start < slot.length.load()) {
             // Lost before the pages change: whoever meets the zero pages also finds the flag.
             slot.lost.store(true);
-            void* zeros = mmap(reinterpret_cast<void*>(start), slot.length.load(),
-                               slot.protection.load(), MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+            const int protection = slot.protection.load();
+            void* zeros = mmap(reinterpret_cast<void*>(start), slot.length.load(), protection,
+                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
             covered = zeros != MAP_FAILED;
+            if (covered && (protection & PROT_WRITE) != 0) CopyImage(slot, static_cast<uint8_t*>(zeros));
         }
         slot.handlers.fetch_sub(1);
         if (covered) return true;
@@ -140,6 +159,7 @@ int CKelvoSharedMapping::Map(int descriptor, size_t length, int protection) noex
     entry.length.store(WholePages(length));
     entry.protection.store(protection);
     entry.lost.store(false);
+    entry.imageLength.store(0);
     entry.start.store(reinterpret_cast<uintptr_t>(address));  // from here the handler covers it
     mAddress = address;
     mLength = length;
@@ -188,4 +208,18 @@ bool CKelvoSharedMapping::IsLost() const noexcept {
 // Any thread.
 void CKelvoSharedMapping::MarkLost() noexcept {
     if (mSlot >= 0) gSlots[mSlot].lost.store(true);
+}
+
+// Any thread, one at a time.
+void CKelvoSharedMapping::KeepImage(const void* bytes, size_t length) noexcept {
+    if (mSlot < 0) return;
+    MappingSlot& entry = gSlots[mSlot];
+    if (length > kImageCapacity) length = kImageCapacity;
+    const uint32_t version = entry.imageVersion.load(std::memory_order_relaxed);
+    entry.imageVersion.store(version + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    const uint8_t* from = static_cast<const uint8_t*>(bytes);
+    for (size_t i = 0; i < length; ++i) __atomic_store_n(&entry.image[i], from[i], __ATOMIC_RELAXED);
+    entry.imageLength.store(length, std::memory_order_relaxed);
+    entry.imageVersion.store(version + 2, std::memory_order_release);
 }

@@ -42,7 +42,13 @@ public:
     // Any thread: the owner found the object shorter than the mapping without a fault.
     void MarkLost() noexcept;
 
+    // Any thread, one at a time (the caller serialises). What the handler puts at the start of
+    // a writable mapping's new pages in place of zeros, up to kImageCapacity bytes: for memory
+    // that code interrupted by the fault goes on reading as it left it (a mutex's list links).
+    void KeepImage(const void* bytes, size_t length) noexcept;
+
     static constexpr int kCapacity = 512;  // mappings a process can hold at once
+    static constexpr size_t kImageCapacity = 64;
 
 private:
     void Leave() noexcept;

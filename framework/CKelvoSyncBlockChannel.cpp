@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -56,6 +57,30 @@ bool InitWriterMutex(pthread_mutex_t* mutex) {
     return ok;
 }
 
+#if defined(__GLIBC__)
+// When the object is cut short under a writer that is inside the C library's robust-mutex
+// code, that code goes on with whatever mutex it finds in the new pages: it follows the
+// mutex's links in the thread's list of held robust mutexes, and zeroed links would take it to
+// address 0. So a writer's new pages get an image of the object instead of zeros. Once a
+// writer of ours has taken the mutex, the image is the object as that holder left it (its
+// links valid, so that it can give the mutex back); before that, a mutex held by a thread
+// that does not exist, with links to the list node of a spare mutex that is never locked
+// (written at will, and free to a list walk at the thread's end). Either way nobody else can
+// take the mutex in those pages (writers never sleep on it, see LockWriters), so no two threads
+// ever work on it at once. The thread's list may still keep an entry in the pages, which then
+// stay mapped (see UnlockWriters).
+pthread_mutex_t gSpareMutex = PTHREAD_MUTEX_INITIALIZER;
+constexpr int kNoThread = 0x3FFF'FFFF;  // the largest thread id a robust mutex can hold
+
+void MakeHeldByNoThread(pthread_mutex_t* mutex) noexcept {
+    auto* spare = reinterpret_cast<__pthread_list_t*>(&gSpareMutex.__data.__list.__next);
+    mutex->__data.__lock = kNoThread;
+    mutex->__data.__owner = 0;
+    mutex->__data.__list.__prev = spare;
+    mutex->__data.__list.__next = spare;
+}
+#endif
+
 off_t ObjectSize(int descriptor) {
     struct stat status {};
     return fstat(descriptor, &status) == 0 ? status.st_size : -1;
@@ -103,6 +128,20 @@ bool CKelvoSyncBlockChannel::SetUpSequence(bool created, bool damaged) {
     }
 }
 
+// Any thread: by the holder of the writers' mutex (held), or at attach before anybody writes.
+void CKelvoSyncBlockChannel::KeepSequenceImage(bool held) noexcept {
+#if defined(__GLIBC__)
+    alignas(SequenceObject) uint8_t image[sizeof(SequenceObject)];
+    std::memcpy(image, static_cast<const void*>(mSequence), sizeof image);
+    const size_t mutexAt = static_cast<size_t>(reinterpret_cast<const uint8_t*>(&mSequence->writers) -
+                                               reinterpret_cast<const uint8_t*>(mSequence));
+    if (!held) MakeHeldByNoThread(reinterpret_cast<pthread_mutex_t*>(image + mutexAt));
+    mSequenceMapping.KeepImage(image, sizeof image);
+#else
+    (void)held;
+#endif
+}
+
 // User-interface thread.
 int CKelvoSyncBlockChannel::Attach(CKelvoSharedMemory& block) {
     Close();
@@ -145,6 +184,7 @@ int CKelvoSyncBlockChannel::Attach(CKelvoSharedMemory& block) {
              // A reader keeps no write access to the page it shares with the writers.
              (writer || mSequenceMapping.Protect(PROT_READ) == 0) && !mSequenceMapping.IsLost();
     }
+    if (ok && writer) KeepSequenceImage(false);
     if (!ok) {
         Close();
         return 1;
@@ -195,8 +235,9 @@ void CKelvoSyncBlockChannel::Close() {
 // and given back in user space. A writer that waits polls the mutex instead of sleeping in it:
 // a writer asleep in the kernel on the mutex turns its holder's unlock into a system call (the
 // wake-up), and the holder may be an audio thread that took the mutex with a try. The mutex is
-// held for 25 byte stores, so a waiter rarely polls more than once. Nothing is taken once the
-// channel is lost.
+// held for 25 byte stores, so a waiter rarely polls more than once. (A wait in the kernel on
+// pages that another process has cut away would also fail in a way the C library takes for a
+// fatal error.) Nothing is taken once the channel is lost.
 bool CKelvoSyncBlockChannel::LockWriters(Wait wait) noexcept {
     constexpr unsigned kYieldsBeforeSleeping = 16;
     constexpr auto kPollInterval = std::chrono::microseconds(100);
@@ -224,6 +265,7 @@ bool CKelvoSyncBlockChannel::LockWriters(Wait wait) noexcept {
         } else if (result != 0) {
             return false;
         }
+        KeepSequenceImage(true);
         if (IsLost()) {  // cut short while this thread took the mutex
             UnlockWriters();
             return false;

@@ -27,8 +27,9 @@ class CKelvoSharedMemory;
 // Another process may cut either object short under the mappings (see CKelvoSharedMapping).
 // The channel is then lost: a reader gets an unfilled block, a writer writes nothing, until
 // the block is opened again and the channel attached again. Not covered: the sequence object
-// cut short while a writer is inside the C library's robust-mutex code, which follows list
-// pointers kept in the mutex and finds them zeroed.
+// cut to a size inside the mutex while a writer holds it; that zeroes the mutex in place, as a
+// write by another process could, and the C library's robust-mutex code then follows zeroed
+// links.
 class CKelvoSyncBlockChannel {
 public:
     CKelvoSyncBlockChannel() = default;
@@ -87,6 +88,7 @@ public:
 private:
     struct SequenceObject;
     bool SetUpSequence(bool created, bool damaged);
+    void KeepSequenceImage(bool held) noexcept;
     enum class Wait { kUntilFree, kNever };
     bool LockWriters(Wait wait) noexcept;
     void UnlockWriters() noexcept;

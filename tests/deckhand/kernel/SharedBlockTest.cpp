@@ -71,12 +71,13 @@ TEST(DeckhandSharedBlock, AWriterThatLosesTheBlockStopsLogsItOnceAndPublishesAft
             ASSERT_EQ(round % 100 + 1, published[4]);
         }
 
-        // The audio thread publishes (as from the watchdog tick) while the block goes. The
-        // sequence object is cut only between publications: a writer inside the C library's
-        // robust mutex code is not covered.
+        // The audio thread publishes (as from the watchdog tick) while the object goes; except
+        // when the sequence object is cut inside its mutex, which zeroes the mutex in place
+        // under a holder (see the channel).
+        const bool mutexZeroedInPlace = c.sequence && c.size > 0;
         std::atomic<bool> stop{false};
         std::thread audio([&] {
-            while (!c.sequence && !stop.load()) kernel.Publish();
+            while (!mutexZeroedInPlace && !stop.load()) kernel.Publish();
         });
         KelvoSharedTest::TruncateFromAnotherProcess(block + (c.sequence ? ".seq" : ""), c.size);
         kernel.Publish();

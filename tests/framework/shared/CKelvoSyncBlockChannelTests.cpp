@@ -351,24 +351,26 @@ TEST_F(SyncBlockChannelTest, AChannelWhoseObjectIsCutShortReadsUnfilledAndWrites
 }
 
 TEST_F(SyncBlockChannelTest, ReadersAndWritersOnOtherThreadsLiveThroughTheCuts) {
-    // A Deckhand thread writes and a Lockstep thread reads while an object is emptied, over
-    // and over: no fault ends the process, and the reader never accepts anything but a whole
-    // record or an unfilled block. (The sequence object is emptied under the reader only: a
-    // writer inside the C library's robust mutex code is not covered.)
+    // Two Deckhand threads write and a Lockstep thread reads while an object is emptied, over
+    // and over, so that the cut meets writers inside the mutex code too: no fault ends the
+    // process, and the reader never accepts anything but a whole record or an unfilled block.
     const Bytes first = KelvoSharedTest::RecordBytes(KelvoSharedTest::AlternateRecord(false));
     const Bytes second = KelvoSharedTest::RecordBytes(KelvoSharedTest::AlternateRecord(true));
     std::atomic<bool> stop{false};
     std::atomic<long> mixed{0};
     std::atomic<long> unfilled{0};
     for (int round = 0; round < 300; ++round) {
-        const bool sequence = round % 3 == 2;
+        const bool sequence = round % 2 == 1;
         OpenWriter();
         OpenReader();
         mWriter.WriteWholeBytes(first.data());
-        std::thread writer([&] {
-            for (unsigned n = 0; !sequence && !stop.load(std::memory_order_relaxed); ++n)
-                mWriter.WriteWholeBytes((n & 1u) ? second.data() : first.data());
-        });
+        std::vector<std::thread> writers;
+        for (int w = 0; w < 2; ++w) {
+            writers.emplace_back([&, w] {
+                for (unsigned n = w; !stop.load(std::memory_order_relaxed); ++n)
+                    mWriter.WriteWholeBytes((n & 1u) ? second.data() : first.data());
+            });
+        }
         std::thread reader([&] {
             while (!stop.load(std::memory_order_relaxed)) {
                 Bytes copy{};
@@ -388,10 +390,11 @@ TEST_F(SyncBlockChannelTest, ReadersAndWritersOnOtherThreadsLiveThroughTheCuts) 
         close(other);
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         stop = true;
-        writer.join();
+        for (std::thread& writer : writers) writer.join();
         reader.join();
         stop = false;
         EXPECT_TRUE(mReader.CheckLost());  // what the next idle finds, had no poll met it
+        EXPECT_TRUE(mWriter.CheckLost());
         mWriter.Close();
         mReader.Close();
     }
