@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,10 @@
 
 namespace {
 
+// Several threads may fault on one mapping at once: the first puts the new pages in, the others
+// wait for it and then repeat their accesses on those pages.
+enum : int { kUncovered, kCovering, kCovered, kCoverFailed };
+
 // One entry of the handler's table. The handler reads it while the owner may be leaving it, so
 // every field is an atomic and the owner waits for handlers in the entry before it unmaps.
 struct MappingSlot {
@@ -19,7 +24,8 @@ struct MappingSlot {
     std::atomic<size_t> length{0};    // whole pages
     std::atomic<int> protection{PROT_NONE};
     std::atomic<bool> lost{false};
-    std::atomic<int> handlers{0};  // fault handlers looking at this entry right now
+    std::atomic<int> cover{kUncovered};  // which fault handler puts the new pages in
+    std::atomic<int> handlers{0};        // fault handlers looking at this entry right now
     // The owner's image for the new pages, under a sequence count: odd while it is rewritten.
     std::atomic<uint32_t> imageVersion{0};
     std::atomic<size_t> imageLength{0};
@@ -39,7 +45,8 @@ void CopyImage(MappingSlot& slot, uint8_t* pages) noexcept {
         const uint32_t before = slot.imageVersion.load(std::memory_order_acquire);
         if ((before & 1u) != 0) continue;
         const size_t length = slot.imageLength.load(std::memory_order_relaxed);
-        for (size_t i = 0; i < length; ++i) pages[i] = __atomic_load_n(&slot.image[i], __ATOMIC_RELAXED);
+        for (size_t i = 0; i < length; ++i)
+            __atomic_store_n(&pages[i], __atomic_load_n(&slot.image[i], __ATOMIC_RELAXED), __ATOMIC_RELAXED);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (slot.imageVersion.load(std::memory_order_relaxed) == before) return;
     }
@@ -47,6 +54,33 @@ void CopyImage(MappingSlot& slot, uint8_t* pages) noexcept {
 
 MappingSlot gSlots[CKelvoSharedMapping::kCapacity];
 struct sigaction gPreviousHandler {};
+
+// Puts private pages over [start, start + length) with the entry's image at their start (for
+// a writable mapping) and zeros after it. On Linux the pages are made ready elsewhere and moved
+// into place in one step, so that no other thread of ours ever sees them half filled; and the
+// system calls are made directly, since a sanitizer's wrapper would take the new pages for a
+// write by this thread racing the others' accesses.
+bool CoverWithImage(MappingSlot& slot, uintptr_t start, size_t length, int protection) noexcept {
+#if defined(__linux__)
+    const long fresh = syscall(SYS_mmap, 0L, length, PROT_READ | PROT_WRITE,
+                               MAP_PRIVATE | MAP_ANONYMOUS, -1, 0L);
+    if (fresh < 0 && fresh >= -4095) return false;
+    if ((protection & PROT_WRITE) != 0) CopyImage(slot, reinterpret_cast<uint8_t*>(fresh));
+    if (protection != (PROT_READ | PROT_WRITE)) syscall(SYS_mprotect, fresh, length, protection);
+    const long moved = syscall(SYS_mremap, fresh, length, length, MREMAP_MAYMOVE | MREMAP_FIXED, start);
+    if (moved < 0 && moved >= -4095) {
+        syscall(SYS_munmap, fresh, length);
+        return false;
+    }
+    return true;
+#else
+    void* pages = mmap(reinterpret_cast<void*>(start), length, protection,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    if (pages == MAP_FAILED) return false;
+    if ((protection & PROT_WRITE) != 0) CopyImage(slot, static_cast<uint8_t*>(pages));
+    return true;
+#endif
+}
 
 // Runs on the faulting thread, in the middle of whatever it was doing: atomics and one system
 // call, nothing else. True when the fault lay in one of our mappings and the access can be
@@ -59,11 +93,15 @@ bool CoverFault(uintptr_t address) noexcept {
         if (start > kClaimed && address - start < slot.length.load()) {
             // Lost before the pages change: whoever meets the zero pages also finds the flag.
             slot.lost.store(true);
-            const int protection = slot.protection.load();
-            void* zeros = mmap(reinterpret_cast<void*>(start), slot.length.load(), protection,
-                               MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
-            covered = zeros != MAP_FAILED;
-            if (covered && (protection & PROT_WRITE) != 0) CopyImage(slot, static_cast<uint8_t*>(zeros));
+            int state = kUncovered;
+            if (slot.cover.compare_exchange_strong(state, kCovering)) {
+                const bool done = CoverWithImage(slot, start, slot.length.load(), slot.protection.load());
+                state = done ? kCovered : kCoverFailed;
+                slot.cover.store(state);
+            } else {
+                while (state == kCovering) state = slot.cover.load();
+            }
+            covered = state == kCovered;
         }
         slot.handlers.fetch_sub(1);
         if (covered) return true;
@@ -159,6 +197,7 @@ int CKelvoSharedMapping::Map(int descriptor, size_t length, int protection) noex
     entry.length.store(WholePages(length));
     entry.protection.store(protection);
     entry.lost.store(false);
+    entry.cover.store(kUncovered);
     entry.imageLength.store(0);
     entry.start.store(reinterpret_cast<uintptr_t>(address));  // from here the handler covers it
     mAddress = address;

@@ -57,6 +57,15 @@ bool InitWriterMutex(pthread_mutex_t* mutex) {
     return ok;
 }
 
+// The bytes are stored and loaded as relaxed atomics: readers copy them while a writer may be
+// storing them, and the count tells afterwards whether the copy can be used.
+inline void StoreByte(uint8_t* at, uint8_t value) noexcept {
+    __atomic_store_n(at, value, __ATOMIC_RELAXED);
+}
+inline uint8_t LoadByte(const uint8_t* at) noexcept {
+    return __atomic_load_n(at, __ATOMIC_RELAXED);
+}
+
 #if defined(__GLIBC__)
 // When the object is cut short under a writer that is inside the C library's robust-mutex
 // code, that code goes on with whatever mutex it finds in the new pages: it follows the
@@ -132,7 +141,8 @@ bool CKelvoSyncBlockChannel::SetUpSequence(bool created, bool damaged) {
 void CKelvoSyncBlockChannel::KeepSequenceImage(bool held) noexcept {
 #if defined(__GLIBC__)
     alignas(SequenceObject) uint8_t image[sizeof(SequenceObject)];
-    std::memcpy(image, static_cast<const void*>(mSequence), sizeof image);
+    const uint8_t* page = reinterpret_cast<const uint8_t*>(mSequence);
+    for (size_t i = 0; i < sizeof image; ++i) image[i] = LoadByte(page + i);
     const size_t mutexAt = static_cast<size_t>(reinterpret_cast<const uint8_t*>(&mSequence->writers) -
                                                reinterpret_cast<const uint8_t*>(mSequence));
     if (!held) MakeHeldByNoThread(reinterpret_cast<pthread_mutex_t*>(image + mutexAt));
@@ -284,15 +294,6 @@ void CKelvoSyncBlockChannel::UnlockWriters() noexcept {
 
 namespace {
 
-// The bytes are stored and loaded as relaxed atomics: readers copy them while a writer may be
-// storing them, and the count tells afterwards whether the copy can be used.
-inline void StoreByte(uint8_t* at, uint8_t value) noexcept {
-    __atomic_store_n(at, value, __ATOMIC_RELAXED);
-}
-inline uint8_t LoadByte(const uint8_t* at) noexcept {
-    return __atomic_load_n(at, __ATOMIC_RELAXED);
-}
-
 // Makes the count odd, whatever a dead writer left in it. Returns the odd value.
 inline uint32_t OpenWrite(std::atomic<uint32_t>& sequence) noexcept {
     const uint32_t odd = sequence.load(std::memory_order_relaxed) | 1u;
@@ -309,7 +310,10 @@ bool CKelvoSyncBlockChannel::WriteBytes(const uint8_t bytes[SharedSyncBlock::kSi
     if (!IsWriter() || !LockWriters(wait)) return false;
     const uint32_t odd = OpenWrite(mSequence->sequence);
     for (size_t i = 0; i < SharedSyncBlock::kSize; ++i) StoreByte(mBlock + i, bytes[i]);
-    mSequence->sequence.store(odd + 1, std::memory_order_release);
+    // A fence and a relaxed store rather than a release store: the same ordering, and no
+    // sanitizer holds a lock of its own across the store, which a fault in it would meet again.
+    std::atomic_thread_fence(std::memory_order_release);
+    mSequence->sequence.store(odd + 1, std::memory_order_relaxed);
     UnlockWriters();
     return true;
 }
