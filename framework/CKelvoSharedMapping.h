@@ -8,9 +8,9 @@
 // script, a crash half-way through a create), and the first access to a page that then lies
 // past the object's end raises SIGBUS, which would end the host and the session with it. So,
 // as display servers do for shared buffers their clients hand them, a SIGBUS handler that is
-// installed once per process and chained to the handler that was there before maps anonymous
-// zero pages over a faulting mapping of ours and marks it lost: the access completes on the
-// zero pages, and the owner sees the loss at its next look. A fault anywhere else goes on to the
+// installed once per process and chained to the handler that was there before puts private
+// zero pages (see KeepImage) over a faulting mapping of ours and marks it lost: the access
+// completes on the new pages, and the owner sees the loss at its next look. A fault anywhere else goes on to the
 // previous handler, so a fault in memory that is not ours ends the process as it always did.
 //
 // The handler finds our mappings in a fixed table of atomics (no lock, no allocation), so it is
