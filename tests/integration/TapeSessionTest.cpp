@@ -165,11 +165,13 @@ TEST(TapeSession, UnitGoingSilentSilencesLockstepUntilItPingsAgain) {
     ASSERT_EQ(run.mStatus, 0) << run.mLog;
     EXPECT_TRUE(Has(run.mLog, "Deckhand withholds the delays")) << run.mLog;
     // The watchdog counts rendered audio from the last ping: 20 s and at most a block, plus
-    // what passes before the session sees the block change.
+    // what passes before the session sees the block change. The session counts from the
+    // moment it silences the unit, and the last ping came up to one ping interval (250 ms of
+    // audio played in real time) before that, so its figure may be that much short of 20 s.
     std::smatch after;
     const std::regex notFound(R"(not found after ([0-9.]+) s of rendered audio)");
     ASSERT_TRUE(std::regex_search(run.mLog, after, notFound)) << run.mLog;
-    EXPECT_GE(std::stod(after[1]), 20.0);
+    EXPECT_GE(std::stod(after[1]), 19.7);
     EXPECT_LE(std::stod(after[1]), 22.5);
     EXPECT_TRUE(Has(run.mLog, "Lockstep gave 0 clicks")) << run.mLog;
     const auto alignments = Alignments(run.mLog);
