@@ -41,8 +41,14 @@ int CKelvoMessageQueue::Push(const void* data, int size) noexcept {
     uint64_t position = mWritePosition.load(std::memory_order_relaxed);
     uint64_t slot;
     for (;;) {
-        // One slot stays free: N - 1 records at most, as the consumer has not popped yet.
-        if (position - mReadPosition.load(std::memory_order_acquire) >= slots - 1) return 0;
+        // One slot stays free: N - 1 records at most, as the consumer has not popped yet. A
+        // position read before others pushed and the consumer popped past it is stale.
+        const uint64_t read = mReadPosition.load(std::memory_order_acquire);
+        if (position < read) {
+            position = mWritePosition.load(std::memory_order_relaxed);
+            continue;
+        }
+        if (position - read >= slots - 1) return 0;
         slot = mSlotMask != 0 ? (position & mSlotMask) : position % slots;
         // Acquire: the consumer has finished with this slot's previous record.
         const uint64_t sequence = mSequences[slot].load(std::memory_order_acquire);
