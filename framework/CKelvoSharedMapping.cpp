@@ -99,7 +99,11 @@ bool CoverFault(uintptr_t address) noexcept {
                 state = done ? kCovered : kCoverFailed;
                 slot.cover.store(state);
             } else {
-                while (state == kCovering) state = slot.cover.load();
+                // Yield: the thread covering it may be of lower priority on this core.
+                while (state == kCovering) {
+                    sched_yield();
+                    state = slot.cover.load();
+                }
             }
             covered = state == kCovered;
         }

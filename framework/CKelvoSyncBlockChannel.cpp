@@ -112,7 +112,9 @@ bool CKelvoSyncBlockChannel::SetUpSequence(bool created, bool damaged) {
         uint32_t state = object->ready.load(std::memory_order_acquire);
         bool claim;
         if (state == kReadyMark) {
-            if (!damaged) return true;
+            // Another process may have repaired it while this one waited: its mutex is in use.
+            if (!damaged || ObjectSize(mDescriptor) >= static_cast<off_t>(sizeof(SequenceObject)))
+                return true;
             claim = true;
         } else if (state == 0) {
             claim = created || std::chrono::steady_clock::now() - start >= kUnclaimedWait;
@@ -122,8 +124,10 @@ bool CKelvoSyncBlockChannel::SetUpSequence(bool created, bool damaged) {
             return false;  // another layout under our name: left as it is
         }
         if (claim && object->ready.compare_exchange_strong(state, mine)) {
-            if (damaged && ftruncate(mDescriptor, static_cast<off_t>(sizeof(SequenceObject))) != 0)
+            if (damaged && ftruncate(mDescriptor, static_cast<off_t>(sizeof(SequenceObject))) != 0) {
+                object->ready.store(state, std::memory_order_release);  // as it was found
                 return false;
+            }
             object->sequence.store(0, std::memory_order_relaxed);
             if (!InitWriterMutex(&object->writers)) {
                 object->ready.store(0, std::memory_order_release);  // the next attach tries again
