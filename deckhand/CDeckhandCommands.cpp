@@ -1,7 +1,6 @@
 // Deckhand kernel: the commands sent to the TRELL unit. User-interface or MIDI receive thread.
 
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -58,9 +57,7 @@ void CDeckhandKernel::SendCommand(int command) {
         return;
 
     const char* text = CommandText(command);
-    char trace[64];  // on the stack: ping answers go out from the MIDI receive thread
-    std::snprintf(trace, sizeof trace, "MIDI Message Sent: %s", text);
-    KelvoTraceString(trace);
+    KelvoTrace("MIDI Message Sent: %s\n", text);  // no allocation: ping answers too
 
     size_t length = std::strlen(text);
     if (length == 0 || length % 2 != 0 || length / 2 > kMaxCommandBytes) return;

@@ -290,7 +290,7 @@ void CDeckhandKernel::HandleArmingStatus(const unsigned char* bytes, size_t size
                                          const char* text) {
     if (size < 9 + 1) return;  // bytes 0..8, then the F7
     KelvoTrace("%s\n", "Track Arming Status");
-    KelvoTraceString(text);
+    KelvoTrace("%s\n", text);
     int bank = bytes[6];
     if (bank > 8) {
         KelvoTrace("%s\n", "Bank out of range");
@@ -306,7 +306,7 @@ void CDeckhandKernel::HandleSyncResult(const unsigned char* bytes, size_t size,
                                        const char* text) {
     if (size < 8 + 1) return;  // bytes 0..7, then the F7
     KelvoTrace("%s\n", "Sync test result");
-    KelvoTraceString(text);
+    KelvoTrace("%s\n", text);
     int result = bytes[6] * 126 + bytes[7];  // the unit counts 126 per high byte
     int slot;
     {

@@ -32,9 +32,7 @@ bool KelvoMemoryRanOut() {
 
 void KelvoTrace(const char* format, ...) {}
 
-void KelvoTraceString(const std::string& text) { KelvoTraceString(text.c_str()); }
-
-void KelvoTraceString(const char* text) {}
+void KelvoTraceString(const std::string& text) {}
 
 void KelvoDelay(unsigned milliseconds) {
     // Unsigned 32-bit arithmetic, rounded down: 0 to 16 ms wait no tick.

@@ -24,7 +24,6 @@ bool KelvoMemoryRanOut();
 // nothing, for the MIDI receive thread.
 void KelvoTrace(const char* format, ...);
 void KelvoTraceString(const std::string& text);
-void KelvoTraceString(const char* text);
 
 // Blocks the calling thread for milliseconds x 60 / 1000 ticks of 1/60 s (rounded down, in
 // unsigned 32-bit arithmetic): 0 to 16 ms return at once.
