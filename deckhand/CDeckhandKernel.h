@@ -108,6 +108,9 @@ public:
     // Audio thread: Publish without waiting for anything. What cannot be done at once (the
     // kernel is busy, another writer holds the block) is done by the next TickWatchdog.
     void PublishFromAudioThread() noexcept;
+    // User-interface thread (idle): writes a publication that the audio thread took on and
+    // could not finish, for a host that has stopped rendering.
+    void FlushPublication() noexcept { WritePublishedBlock(BlockWait::kForWriters); }
     // Audio thread, once per render after the first. frames: the block's length. Never waits:
     // a tick that finds the kernel busy is carried out, frames and all, by the next one.
     void TickWatchdog(long frames) noexcept;

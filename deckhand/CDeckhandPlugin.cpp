@@ -66,7 +66,10 @@ int CDeckhandPlugin::ControlValueChanged(long controlIndex, long value) {
 }
 
 void CDeckhandPlugin::Idle() {
-    if (mKernel) mKernel->SaveChangedPreferences();
+    if (mKernel) {
+        mKernel->FlushPublication();
+        mKernel->SaveChangedPreferences();
+    }
     CKelvoPluginShell::Idle();
 }
 
