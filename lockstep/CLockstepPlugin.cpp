@@ -83,10 +83,10 @@ void CLockstepPlugin::Render(float** inputs, float** outputs, long frames) {
     // An enabled line (no hold; a usable sync, or a hold just ended) recomputes what is
     // pending and runs at once if the sync allows, so a changed offset or mode holds in this
     // block. Otherwise the block only recomputes: it stays silent even when that makes the
-    // sync usable, and the line starts with the next one. The replace form writes every output sample,
-    // delayed or silent, so the output is not cleared first (adding to a cleared output
-    // would give the same samples in one more pass), and a host that renders in place is
-    // served by the same call.
+    // sync usable, and the line starts with the next one. The replace form writes every
+    // output sample, delayed or silent, so the output is not cleared first (adding to a
+    // cleared output would give the same samples in one more pass), and a host that renders
+    // in place is served by the same call.
     if (kernel->IsEnabled()) {
         kernel->Process(true, frames, inputs, outputs);
     } else {

@@ -73,7 +73,7 @@ TEST_P(DelayLineDistance, ImpulseComesOutOnceAfterTheDistance) {
             if (blockSize == 0 && form != Form::kReplace) continue;
             CDelayLine line;
             line.SetDelay(c.delay);
-            EXPECT_EQ(line.GetDelay(), std::clamp(c.delay, 0, CDelayLine::kMaximumDelay));
+            EXPECT_EQ(line.GetDelay(), c.distance);
             const auto out = RunImpulse(line, 1.0f, total, blockSize, form);
             std::vector<float> expected(size_t(total), form == Form::kAdd ? kBackground : 0.0f);
             if (form == Form::kAddInPlace) expected[kImpulseAt] = 1.0f;  // the input it adds to
