@@ -173,47 +173,57 @@ TEST(DeckhandKernelThreads, TheAudioThreadNeverWaitsForTheKernel) {
 // While another writer (here a thread; as well another process) holds the block's writer
 // mutex, a tick that changes the connection state returns at once; its publication reaches
 // the block at the first tick after the writer lets go.
+// What the audio thread could not write is written by its next tick, or by the idle of a host
+// that has stopped rendering.
 TEST(DeckhandKernelThreads, TheAudioThreadNeverWaitsForAnotherWriterOfTheBlock) {
-    KernelRig rig;
-    CDeckhandKernel& k = *rig.kernel;
-    ASSERT_EQ(k.Init(44100, 512), 0);
-    k.TickWatchdog(512);  // restart -> searching
-    Feed(k, kPing);
-    rig.host->Drain();
+    for (bool idle : {false, true}) {
+        SCOPED_TRACE(idle ? "written at idle" : "written by the next tick");
+        KernelRig rig;
+        CDeckhandKernel& k = *rig.kernel;
+        ASSERT_EQ(k.Init(44100, 512), 0);
+        k.TickWatchdog(512);  // restart -> searching
+        Feed(k, kPing);
+        rig.host->Drain();
 
-    std::atomic<int> stage{0};  // 1: the writer holds the mutex; 2: it may let go
-    std::thread writer([&] {
-        CKelvoSharedMemory memory;
-        CKelvoSyncBlockChannel channel;
-        if (memory.Open(SharedSyncBlock::kSize) != 0 || memory.Map() != 0 ||
-            channel.Attach(memory) != 0 || channel.BeginWriteForTesting(kZeros.data(), 25) != 0) {
-            stage.store(-1);
-            return;
+        std::atomic<int> stage{0};  // 1: the writer holds the mutex; 2: it may let go
+        std::thread writer([&] {
+            CKelvoSharedMemory memory;
+            CKelvoSyncBlockChannel channel;
+            if (memory.Open(SharedSyncBlock::kSize) != 0 || memory.Map() != 0 ||
+                channel.Attach(memory) != 0 ||
+                channel.BeginWriteForTesting(kZeros.data(), 25) != 0) {
+                stage.store(-1);
+                return;
+            }
+            stage.store(1);
+            while (stage.load() != 2) std::this_thread::yield();
+            channel.EndWriteForTesting();
+            channel.Close();
+            memory.Close();
+        });
+        while (stage.load() == 0) std::this_thread::yield();
+        ASSERT_EQ(stage.load(), 1);
+
+        std::thread audio;
+        const bool returned = FinishesWhileHeld(&audio, [&] { k.TickWatchdog(512); });
+        stage.store(2);
+        writer.join();
+        audio.join();
+        ASSERT_TRUE(returned) << "the audio thread waited for the block's other writer";
+        EXPECT_EQ(k.ConnectionState(), kConnConnected);
+        const std::vector<KelvoMessage> connected = {{kMsgConnectionState, kConnConnected, 0}};
+        EXPECT_EQ(rig.host->Drain(), connected);
+        BlockReader reader;
+        EXPECT_EQ(reader.ReadOrEmpty(), kZeros);
+
+        if (idle) {
+            k.FlushPublication();
+        } else {
+            k.TickWatchdog(512);
         }
-        stage.store(1);
-        while (stage.load() != 2) std::this_thread::yield();
-        channel.EndWriteForTesting();
-        channel.Close();
-        memory.Close();
-    });
-    while (stage.load() == 0) std::this_thread::yield();
-    ASSERT_EQ(stage.load(), 1);
-
-    std::thread audio;
-    const bool returned = FinishesWhileHeld(&audio, [&] { k.TickWatchdog(512); });
-    stage.store(2);
-    writer.join();
-    audio.join();
-    ASSERT_TRUE(returned) << "the audio thread waited for the block's other writer";
-    EXPECT_EQ(k.ConnectionState(), kConnConnected);
-    const std::vector<KelvoMessage> connected = {{kMsgConnectionState, kConnConnected, 0}};
-    EXPECT_EQ(rig.host->Drain(), connected);
-    BlockReader reader;
-    EXPECT_EQ(reader.ReadOrEmpty(), kZeros);
-
-    k.TickWatchdog(512);
-    EXPECT_EQ(reader.ReadOrEmpty().at(0), 'y');
-    EXPECT_TRUE(rig.host->Drain().empty());
+        EXPECT_EQ(reader.ReadOrEmpty().at(0), 'y');
+        EXPECT_TRUE(rig.host->Drain().empty());
+    }
 }
 
 // State chunks restored while the unit floods the kernel with tape-speed reports and pings and
